@@ -1,0 +1,52 @@
+// Drawing library: points, lines, rectangles, circles, text, numbers and bitmaps, all drawn
+// point by point through the panel driver. A point given at (x, y) lands on panel pixel
+// (x - 1, y - 1). Also holds the demonstration screen GUI_Show.
+#pragma once
+
+#include <cstdint>
+
+#include "LCD_Driver.h"
+#include "fonts/fonts.h"
+
+// Side of a point: n pixels in the corner layout, 2n - 1 in the around layout.
+enum DotSize : uint32_t {
+    DOT_PIXEL_1X1 = 1,
+    DOT_PIXEL_2X2 = 2,
+    DOT_PIXEL_3X3 = 3,
+    DOT_PIXEL_4X4 = 4,
+};
+// 1: the point is centred on its anchor pixel; any other value: the anchor is its top-left.
+enum DotFill : uint32_t {
+    DOT_FILL_AROUND = 1,
+    DOT_FILL_RIGHTUP = 2,
+};
+// 1: dotted; any other value: solid.
+enum LineStyle : uint32_t {
+    LINE_SOLID = 0,
+    LINE_DOTTED = 1,
+};
+// 0: outline only; 1: filled.
+enum FillMode : uint32_t {
+    DRAW_EMPTY = 0,
+    DRAW_FULL = 1,
+};
+
+void GUI_Swop(Coord& a, Coord& b);
+void GUI_DrawPoint(Coord x, Coord y, Rgb565 colour, DotSize size, DotFill fill);
+void GUI_DrawLine(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,
+                  LineStyle style, DotSize size);
+void GUI_DrawRectangle(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,
+                       FillMode fill, DotSize size);
+void GUI_DrawCircle(Coord cx, Coord cy, Coord radius, Rgb565 colour, FillMode fill, DotSize size);
+
+// Text: a white background means transparent (only the glyph's set pixels are drawn).
+void GUI_DisChar(Coord x, Coord y, uint8_t ch, const FontDesc* font, Rgb565 background,
+                 Rgb565 foreground);
+void GUI_DisString_EN(Coord x, Coord y, const char* text, const FontDesc* font, Rgb565 background,
+                      Rgb565 foreground);
+void GUI_DisNum(Coord x, Coord y, int32_t number, const FontDesc* font, Rgb565 background,
+                Rgb565 foreground);
+void GUI_Disbitmap(Coord x, Coord y, const uint8_t* bitmap, Coord w, Coord h);
+
+// The demonstration screen.
+void GUI_Show();

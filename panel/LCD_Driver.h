@@ -1,0 +1,60 @@
+// Panel driver: the command protocol of the 128 x 128 TFT panel over the device layer.
+#pragma once
+
+#include <cstdint>
+
+// A 16-bit colour: red in bits 15-11, green in 10-5, blue in 4-0; sent high byte first.
+using Rgb565 = uint16_t;
+// A pixel coordinate or length; arithmetic on it wraps modulo 65536.
+using Coord = uint16_t;
+
+inline constexpr Rgb565 WHITE = 0xFFFF;
+inline constexpr Rgb565 BLACK = 0x0000;
+inline constexpr Rgb565 RED = 0xF800;
+inline constexpr Rgb565 GREEN = 0x07E0;
+inline constexpr Rgb565 BLUE = 0x001F;
+inline constexpr Rgb565 YELLOW = 0xFFE0;
+inline constexpr Rgb565 ORANGE = 0xFC07;
+
+inline constexpr Coord LCD_WIDTH = 128;
+inline constexpr Coord LCD_HEIGHT = 128;
+
+// Memory access orders. The first pair of letters names how x runs, the second how y runs;
+// ways 4 to 7 exchange rows and columns. Any value above 7 acts as way 0.
+enum ScanWay : uint32_t {
+    L2R_U2D = 0,
+    L2R_D2U = 1,
+    R2L_U2D = 2,
+    R2L_D2U = 3,
+    U2D_L2R = 4,
+    U2D_R2L = 5,
+    D2U_L2R = 6,
+    D2U_R2L = 7,
+};
+inline constexpr ScanWay SCAN_DIR_DFT = U2D_R2L;  // the board's upright orientation
+
+struct LcdDisplay {
+    Coord width;
+    Coord height;
+    ScanWay scanWay;
+    uint16_t xOffset;
+    uint16_t yOffset;
+};
+extern LcdDisplay sLCD_DIS;
+
+void LCD_Init(ScanWay scanWay);
+void LCD_Reset();
+void LCD_InitReg();
+void LCD_SetGramScanWay(ScanWay scanWay);
+
+void LCD_WriteReg(uint8_t command);
+void LCD_WriteData_8Bit(uint8_t data);
+void LCD_WriteData_NLen16Bit(uint16_t value, uint32_t count);
+
+// Windows are given with exclusive ends: columns xStart .. xEnd - 1, rows yStart .. yEnd - 1.
+void LCD_SetWindows(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd);
+void LCD_SetCursor(Coord x, Coord y);
+void LCD_SetColor(Rgb565 colour, uint16_t columns, uint16_t rows);
+void LCD_SetPointlColor(Coord x, Coord y, Rgb565 colour);
+void LCD_SetArealColor(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour);
+void LCD_Clear(Rgb565 colour);
