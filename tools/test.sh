@@ -18,3 +18,10 @@ echo "== build/: warnings as errors"
 build_and_test build
 echo "== build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer"
 build_and_test build-asan -DLCD_SANITIZE=ON
+
+# Further stages (fuzzing, cross builds, ...), each a script of its own, run in name order.
+for stage in tools/test.d/*.sh; do
+  [ -e "$stage" ] || continue
+  echo "== $stage"
+  bash "$stage"
+done
