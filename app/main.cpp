@@ -1,16 +1,29 @@
-// The demonstration program: board start-up, panel bring-up, then the stages.
+// The demonstration program: board start-up, panel bring-up, then the three stages. The last
+// stage, the key panel, never returns; the process runs until it is stopped from outside.
 #include <cstdio>
 
 #include "DEV_Config.h"
+#include "KEY_APP.h"
+#include "LCD_BMP.h"
 #include "LCD_Driver.h"
+#include "LCD_GUI.h"
 
 int main() {
     if (DEV_ModuleInit() != 0) {
-        return 1;
+        return 1;  // the device layer has printed why
     }
     std::puts("**********Init LCD**********\r");
     LCD_Init(SCAN_DIR_DFT);
 
+    std::puts("LCD Show \r");
+    GUI_Show();
+    DEV_Delay_ms(1000);
+
+    std::puts("show bmp\r");
+    LCD_ShowBmp();  // a missing or unreadable picture does not stop the demonstration
+    DEV_Delay_ms(1000);
+
+    KEY_Listen();
     DEV_ModuleExit();
     return 0;
 }
