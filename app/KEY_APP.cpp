@@ -2,11 +2,6 @@
 
 namespace {
 
-// The board pulls the lines up: a held key reads low.
-bool held(const KeyBox& box) {
-    return DEV_Digital_Read(box.pin) == 0;
-}
-
 void drawOutline(const KeyBox& box) {
     GUI_DrawRectangle(box.xStart, box.yStart, box.xEnd, box.yEnd, RED, DRAW_EMPTY, DOT_PIXEL_1X1);
     GUI_DisString_EN(box.labelX, box.labelY, box.label, box.font, WHITE, BLUE);
@@ -25,20 +20,21 @@ void Draw_Init() {
     }
 }
 
-void KEY_Watch(const KeyBox& box) {
-    if (!held(box)) {
+void KEY_Watch(const KeyBox& box, PinReader read) {
+    // The board pulls the lines up: a held key reads low.
+    if (read(box.pin) != 0) {
         return;
     }
-    while (held(box)) {
+    while (read(box.pin) == 0) {
         fill(box, BLUE);
     }
     fill(box, WHITE);
     drawOutline(box);
 }
 
-void KEY_Scan() {
+void KEY_Scan(PinReader read) {
     for (uint8_t index : KEY_POLL_ORDER) {
-        KEY_Watch(KEY_MAP[index]);
+        KEY_Watch(KEY_MAP[index], read);
     }
 }
 

@@ -37,13 +37,16 @@ inline constexpr std::array<KeyBox, 8> KEY_MAP{{
 // Polling order as indexes into KEY_MAP: up, down, left, right, press, key 1, key 2, key 3.
 inline constexpr std::array<uint8_t, 8> KEY_POLL_ORDER = {3, 4, 1, 2, 0, 5, 6, 7};
 
+// Reads an input pin: 0 while its key is held.
+using PinReader = uint8_t (*)(uint16_t pin);
+
 // Clears the panel and draws the map: red outlines, blue labels.
 void Draw_Init();
 // Watches one input: returns at once if it reads released; otherwise repaints its box blue
 // once per read that finds it held and restores the box at the first read that finds it
 // released.
-void KEY_Watch(const KeyBox& box);
+void KEY_Watch(const KeyBox& box, PinReader read = DEV_Digital_Read);
 // One pass over the eight inputs in polling order.
-void KEY_Scan();
+void KEY_Scan(PinReader read = DEV_Digital_Read);
 // Draws the map, then polls for ever without any delay.
 [[noreturn]] void KEY_Listen();
