@@ -2,14 +2,23 @@
 // one file per font (gui/fonts/designs/fontN.txt). Run once to get a starting point; the designs
 // are then tuned by hand, so this tool keeps any design that exists already.
 //
-// Each glyph outline is rendered large and anti-aliased, then resampled into the cell: the
-// advance width fills the cell width, and the vertical axis is mapped piecewise linearly so that
-// the top of the capitals, the x-height, the baseline and the descender land on the rows the
-// font's metrics give. A cell pixel is set when enough of it is covered.
+// Two ways into the cell, chosen per font:
+// - Hinted: FreeType renders the glyph in one bit per pixel at a size whose hinted capitals,
+//   x-height and descenders come out at the font's row counts, with the face's own hinting
+//   (TrueType interpreter of version 35, which grid-fits both axes, for even stems); the glyph
+//   is placed on the font's baseline row.
+// - Resampled: the outline is rendered large and anti-aliased, then resampled into the cell: the
+//   advance width fills the cell width, and the vertical axis is mapped piecewise linearly so
+//   that the top of the capitals, the x-height, the baseline and the descender land on the rows
+//   the font's metrics give. A cell pixel is set when enough of it is covered. This serves the
+//   sizes no hinted size fits.
+// Glyphs cut off by the cell are named on standard error, to be fixed by hand.
 //
 // Usage: font_rasterise FONT_DIR OUT_DIR
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 
 #include <array>
@@ -32,19 +41,20 @@ struct FontPlan {
     int descent;   // lowest row of the descenders
     const char* face;
     const char* faceName;
-    double threshold;  // coverage from which a pixel is set
+    bool hinted;
+    double xPpem;  // hinted: horizontal and vertical em size in pixels
+    double yPpem;
+    double threshold;  // resampled: coverage from which a pixel is set
 };
 
+constexpr const char* kRegular = "DejaVuSansMono.ttf";
+constexpr const char* kBold = "DejaVuSansMono-Bold.ttf";
 constexpr std::array<FontPlan, 5> kPlans{{
-    {"font8", "Font8", 5, 8, 0, 5, 2, 7, "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 0.40},
-    {"font12", "Font12", 7, 12, 1, 8, 3, 10, "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold",
-     0.45},
-    {"font16", "Font16", 11, 16, 2, 10, 4, 13, "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold",
-     0.45},
-    {"font20", "Font20", 14, 20, 2, 13, 5, 17, "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold",
-     0.45},
-    {"font24", "Font24", 17, 24, 3, 16, 6, 21, "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold",
-     0.45},
+    {"font8", "Font8", 5, 8, 0, 5, 2, 7, kBold, "DejaVu Sans Mono Bold", false, 0, 0, 0.40},
+    {"font12", "Font12", 7, 12, 1, 8, 3, 10, kRegular, "DejaVu Sans Mono", true, 11.6, 10.5, 0},
+    {"font16", "Font16", 11, 16, 2, 10, 4, 13, kRegular, "DejaVu Sans Mono", true, 18.3, 11.5, 0},
+    {"font20", "Font20", 14, 20, 2, 13, 5, 17, kBold, "DejaVu Sans Mono Bold", true, 23.3, 16.5, 0},
+    {"font24", "Font24", 17, 24, 3, 16, 6, 21, kBold, "DejaVu Sans Mono Bold", false, 0, 0, 0.45},
 }};
 
 constexpr int kRenderPixels = 1024;  // em size of the large anti-aliased rendering
@@ -124,13 +134,15 @@ Raster render(FT_Face face, char ch) {
     return raster;
 }
 
-std::vector<std::string> rasterise(FT_Face face, char ch, const FontPlan& plan,
-                                   const FaceLines& lines) {
-    std::vector<std::string> rows(static_cast<size_t>(plan.height),
-                                  std::string(static_cast<size_t>(plan.width), '.'));
-    if (ch == ' ') {
-        return rows;
-    }
+using Cell = std::vector<std::string>;
+
+Cell blankCell(const FontPlan& plan) {
+    return Cell(static_cast<size_t>(plan.height),
+                std::string(static_cast<size_t>(plan.width), '.'));
+}
+
+Cell resample(FT_Face face, char ch, const FontPlan& plan, const FaceLines& lines) {
+    Cell rows = blankCell(plan);
     const Raster raster = render(face, ch);
     const double advance = static_cast<double>(face->glyph->advance.x) / raster.scale / 64.0;
     for (int r = 0; r < plan.height; ++r) {
@@ -151,9 +163,47 @@ std::vector<std::string> rasterise(FT_Face face, char ch, const FontPlan& plan,
     return rows;
 }
 
+Cell renderHinted(FT_Face face, char ch, const FontPlan& plan) {
+    Cell rows = blankCell(plan);
+    FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+    const FT_GlyphSlot slot = face->glyph;
+    const int top = plan.baseline + 1 - slot->bitmap_top;
+    bool clipped = false;
+    for (int r = 0; r < static_cast<int>(slot->bitmap.rows); ++r) {
+        for (int c = 0; c < static_cast<int>(slot->bitmap.width); ++c) {
+            if ((slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8))) == 0) {
+                continue;
+            }
+            const int row = top + r;
+            const int col = slot->bitmap_left + c;
+            if (row < 0 || row >= plan.height || col < 0 || col >= plan.width) {
+                clipped = true;
+                continue;
+            }
+            rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = '#';
+        }
+    }
+    if (clipped) {
+        std::fprintf(stderr, "%s: glyph '%c' cut off by the cell\n", plan.name, ch);
+    }
+    return rows;
+}
+
+Cell rasterise(FT_Face face, char ch, const FontPlan& plan, const FaceLines& lines) {
+    if (ch == ' ') {
+        return blankCell(plan);
+    }
+    return plan.hinted ? renderHinted(face, ch, plan) : resample(face, ch, plan, lines);
+}
+
 bool writeDesign(FT_Face face, const FontPlan& plan, const std::filesystem::path& path) {
     const FaceLines lines = measure(face);
-    FT_Set_Pixel_Sizes(face, 0, kRenderPixels);
+    if (plan.hinted) {
+        FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(plan.xPpem * 64),
+                         static_cast<FT_F26Dot6>(plan.yPpem * 64), 72, 72);
+    } else {
+        FT_Set_Pixel_Sizes(face, 0, kRenderPixels);
+    }
     std::ofstream out(path);
     out << "# " << plan.width << " x " << plan.height
         << " cells for 0x20-0x7E, '#' a set pixel, '.' a clear one. Rows: capitals " << plan.capTop
@@ -190,6 +240,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "FreeType failed to start\n");
         return 1;
     }
+    FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
+    FT_Property_Set(library, "truetype", "interpreter-version", &interpreter);
     int status = 0;
     for (const FontPlan& plan : kPlans) {
         const std::filesystem::path out = outDir / (std::string(plan.name) + ".txt");
