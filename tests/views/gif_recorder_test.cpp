@@ -1,0 +1,187 @@
+#include "gif_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "colour_quantizer.h"
+#include "gif_reader.h"
+
+namespace boardsim {
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+
+GlassImage filled(Rgb888 colour) {
+    GlassImage image;
+    image.pixels.fill(colour);
+    return image;
+}
+
+// Every pixel a colour of its own.
+GlassImage gradient(uint8_t blue) {
+    GlassImage image;
+    for (unsigned v = 0; v < kGlassSize; ++v) {
+        for (unsigned u = 0; u < kGlassSize; ++u) {
+            image.pixels[v * kGlassSize + u] = {static_cast<uint8_t>(u * 2),
+                                                static_cast<uint8_t>(v * 2), blue};
+        }
+    }
+    return image;
+}
+
+GlassImage withBox(GlassImage image, unsigned left, unsigned top, unsigned size, Rgb888 colour) {
+    for (unsigned v = top; v < top + size; ++v) {
+        for (unsigned u = left; u < left + size; ++u) {
+            image.pixels[v * kGlassSize + u] = colour;
+        }
+    }
+    return image;
+}
+
+class GifRecorderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        path_ =
+            (std::filesystem::path(testing::TempDir()) /
+             (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".gif"))
+                .string();
+        std::string error;
+        ASSERT_TRUE(recorder_.open(path_, error)) << error;
+    }
+
+    std::vector<viewstest::ShownImage> finishAndRead(uint64_t ns, const GlassImage& glass) {
+        std::string error;
+        EXPECT_TRUE(recorder_.finish(ns, glass, error)) << error;
+        std::vector<viewstest::ShownImage> images;
+        EXPECT_TRUE(viewstest::readGif(path_, images, error)) << error;
+        return images;
+    }
+
+    std::string path_;
+    GifRecorder recorder_;
+};
+
+const Rgb888 kWhite{255, 255, 255};
+const Rgb888 kRed{255, 0, 0};
+const Rgb888 kBlue{0, 0, 255};
+
+TEST_F(GifRecorderTest, KeepsAFramePerChangeWithItsVirtualDuration) {
+    const GlassImage white = filled(kWhite);
+    const GlassImage box = withBox(white, 40, 50, 20, kRed);
+    recorder_.sample(0, white);
+    recorder_.sample(20 * kMs, white);
+    recorder_.sample(40 * kMs, box);
+    recorder_.sample(100 * kMs, box);
+    const GlassImage last = withBox(box, 0, 0, 4, kBlue);
+
+    const auto frames = viewstest::shownFrames(finishAndRead(500 * kMs, last));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(recorder_.framesWritten(), 3u);
+    EXPECT_EQ(frames[0].picture, white);
+    EXPECT_EQ(frames[0].delayCs, 4);
+    EXPECT_EQ(frames[1].picture, box);
+    EXPECT_EQ(frames[1].delayCs, 46);
+    // Only the rectangle that changed is stored.
+    EXPECT_EQ(frames[1].left, 40u);
+    EXPECT_EQ(frames[1].top, 50u);
+    EXPECT_EQ(frames[1].width, 20u);
+    EXPECT_EQ(frames[1].height, 20u);
+    EXPECT_EQ(frames[2].picture, last);
+    EXPECT_EQ(frames[2].delayCs, GifRecorder::kFinalHoldCs);
+}
+
+TEST_F(GifRecorderTest, SamplesAtASteadyVirtualRate) {
+    EXPECT_TRUE(recorder_.due(0));
+    recorder_.sample(5 * kMs, filled(kWhite));
+    EXPECT_FALSE(recorder_.due(5 * kMs + GifRecorder::kSampleIntervalNs - 1));
+    EXPECT_TRUE(recorder_.due(5 * kMs + GifRecorder::kSampleIntervalNs));
+}
+
+TEST_F(GifRecorderTest, AnUnchangedEndAddsNoFrame) {
+    const GlassImage white = filled(kWhite);
+    recorder_.sample(0, white);
+    const auto frames = viewstest::shownFrames(finishAndRead(300 * kMs, white));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].picture, white);
+}
+
+// However the run went, the last picture of the recording is the final glass exactly.
+struct FinalCase {
+    const char* name;
+    std::vector<GlassImage> samples;  // 20 ms apart
+    GlassImage final;
+};
+
+TEST(GifRecorderFinal, LastPictureEqualsTheFinalGlass) {
+    const std::string path = (std::filesystem::path(testing::TempDir()) / "final.gif").string();
+    const GlassImage many = gradient(0);
+    const std::vector<FinalCase> cases{
+        {"few colours", {filled(kWhite)}, withBox(filled(kWhite), 90, 90, 30, kBlue)},
+        {"final with a colour per pixel", {filled(kWhite)}, many},
+        // The middle frame has too many colours and is reduced; the last one changes only a
+        // corner, so what was reduced must be mended.
+        {"after a reduced frame",
+         {filled(kWhite), gradient(7)},
+         withBox(gradient(7), 0, 0, 2, kRed)},
+    };
+    for (const FinalCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        GifRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.open(path, error)) << error;
+        uint64_t ns = 0;
+        for (const GlassImage& sample : testCase.samples) {
+            recorder.sample(ns, sample);
+            ns += GifRecorder::kSampleIntervalNs;
+        }
+        ASSERT_TRUE(recorder.finish(ns, testCase.final, error)) << error;
+        std::vector<viewstest::ShownImage> images;
+        ASSERT_TRUE(viewstest::readGif(path, images, error)) << error;
+        ASSERT_FALSE(images.empty());
+        EXPECT_EQ(images.back().picture, testCase.final);
+        EXPECT_EQ(images.back().delayCs, GifRecorder::kFinalHoldCs);
+    }
+}
+
+TEST_F(GifRecorderTest, AFrameWithTooManyColoursIsReducedCloseToIt) {
+    const GlassImage many = gradient(100);
+    recorder_.sample(0, many);
+    recorder_.sample(GifRecorder::kSampleIntervalNs, filled(kWhite));
+    const auto frames =
+        viewstest::shownFrames(finishAndRead(GifRecorder::kSampleIntervalNs * 2, filled(kWhite)));
+    ASSERT_EQ(frames.size(), 2u);
+    std::set<uint32_t> colours;
+    int worst = 0;
+    for (std::size_t at = 0; at < many.pixels.size(); ++at) {
+        const Rgb888 shown = frames[0].picture.pixels[at];
+        const Rgb888 real = many.pixels[at];
+        colours.insert(static_cast<uint32_t>(shown.r << 16 | shown.g << 8 | shown.b));
+        worst = std::max({worst, std::abs(shown.r - real.r), std::abs(shown.g - real.g),
+                          std::abs(shown.b - real.b)});
+    }
+    EXPECT_LE(colours.size(), 256u);
+    EXPECT_LE(worst, 16);
+}
+
+TEST(GifRecorderOpen, AFileThatCannotBeCreatedIsAnErrorNamingIt) {
+    GifRecorder recorder;
+    std::string error;
+    EXPECT_FALSE(recorder.open("/nonexistent-folder/run.gif", error));
+    EXPECT_NE(error.find("/nonexistent-folder/run.gif"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.due(0));
+}
+
+TEST(MedianCut, KeepsFewColoursExactlyAndMapsEachPixelToItsOwn) {
+    const std::vector<Rgb888> pixels{kRed, kBlue, kWhite, kRed, {1, 2, 3}, kBlue};
+    const QuantizedPixels result = medianCut(pixels, 4);
+    ASSERT_EQ(result.palette.size(), 4u);
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+        EXPECT_EQ(result.palette[result.indices[at]], pixels[at]) << at;
+    }
+}
+
+}  // namespace
+}  // namespace boardsim
