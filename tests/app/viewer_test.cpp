@@ -1,0 +1,330 @@
+// The picture viewer with files made here: header dump, pixel stream, glass, result, errors.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LCD_BMP.h"
+#include "board_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A BMP file: the two headers, then pixelBytes bytes of a varied pattern.
+struct BmpFile {
+    int32_t width = 128;
+    int32_t height = 128;
+    uint16_t bpp = 24;
+    uint32_t offset = 54;
+    std::size_t pixelBytes = 128 * 128 * 3;
+};
+std::vector<uint8_t> encode(const BmpFile& f) {
+    std::vector<uint8_t> out{'B', 'M'};
+    put32(out, static_cast<uint32_t>(54 + f.pixelBytes));
+    put32(out, 0);
+    put32(out, f.offset);
+    put32(out, 40);
+    put32(out, static_cast<uint32_t>(f.width));
+    put32(out, static_cast<uint32_t>(f.height));
+    put16(out, 1);
+    put16(out, f.bpp);
+    for (uint32_t field : {0u, static_cast<uint32_t>(f.pixelBytes), 2835u, 2835u, 0u, 0u}) {
+        put32(out, field);
+    }
+    for (std::size_t i = 0; i < f.pixelBytes; ++i) {
+        out.push_back(static_cast<uint8_t>(i * 37 + i / 256 * 11 + 5));
+    }
+    return out;
+}
+
+// What the file's pixels should become: bpp / 8 bytes each, from the pixel offset on, in file
+// order, the first three being blue, green and red.
+std::vector<Rgb565> expectedStream(const std::vector<uint8_t>& file, uint32_t offset,
+                                   std::size_t bytesPerPixel, std::size_t count) {
+    std::vector<Rgb565> pixels;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = offset + k * bytesPerPixel;
+        const uint8_t b = file[at], g = file[at + 1], r = file[at + 2];
+        pixels.push_back(static_cast<Rgb565>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3));
+    }
+    return pixels;
+}
+
+enum class Kind { File, Directory, Missing };
+
+struct ViewerCase {
+    const char* name;
+    Kind kind;
+    std::vector<uint8_t> bytes;
+    int result;
+    bool dump;
+    const char* stderrText;  // a substring; "" means nothing on standard error
+    std::size_t pixels;      // pixels expected in the stream; none when no window is opened
+    bool streams;            // whether the viewer switches scan way and opens its window
+};
+
+std::vector<uint8_t> bmp(BmpFile f) {
+    return encode(f);
+}
+std::vector<uint8_t> firstBytes(std::size_t n) {
+    std::vector<uint8_t> all = encode({});
+    all.resize(n);
+    return all;
+}
+
+constexpr const char* kShortRead = "get bmpdata:\r\n: ";
+
+std::vector<ViewerCase> viewerCases() {
+    return {
+        {"Rgb24Whole", Kind::File, bmp({}), BMP_SHOWN, true, "", 16384, true},
+        {"Rgb32FourthByteSkipped", Kind::File, bmp({.bpp = 32, .pixelBytes = 128 * 128 * 4}),
+         BMP_SHOWN, true, "", 16384, true},
+        // 5 pixels of 3 bytes leave a row of 15 bytes; its padding byte is read as pixel data.
+        {"RowsNotMultipleOfFour", Kind::File, bmp({.width = 5, .height = 3, .pixelBytes = 48}),
+         BMP_SHOWN, true, "", 15, true},
+        {"WiderThanPanelStreamsOn", Kind::File,
+         bmp({.width = 200, .height = 2, .pixelBytes = 1200}), BMP_SHOWN, true, "", 400, true},
+        {"TopDownRunsOutOfData", Kind::File, bmp({.height = -2, .pixelBytes = 128 * 2 * 3}),
+         BMP_ENDED_EARLY, true, kShortRead, 256, true},
+        {"TruncatedPixelData", Kind::File, bmp({.pixelBytes = 1000}), BMP_ENDED_EARLY, true,
+         kShortRead, 333, true},
+        {"PixelOffsetPastTheEnd", Kind::File, bmp({.offset = 1'000'000, .pixelBytes = 30}),
+         BMP_ENDED_EARLY, true, kShortRead, 0, true},
+        {"PixelOffsetZeroReadsTheHeaders", Kind::File,
+         bmp({.width = 4, .height = 1, .offset = 0, .pixelBytes = 0}), BMP_SHOWN, true, "", 4,
+         true},
+        {"NoColumnsEndsAtOnce", Kind::File, bmp({.width = 0, .height = -1, .pixelBytes = 0}),
+         BMP_SHOWN, true, "", 0, true},
+        {"EmptyFile", Kind::File, {}, BMP_TOO_SHORT, false, "too short", 0, false},
+        {"FileHeaderOnly", Kind::File, firstBytes(14), BMP_TOO_SHORT, false, "too short", 0, false},
+        {"OneByteShortOfTheHeaders", Kind::File, firstBytes(53), BMP_TOO_SHORT, false,
+         "53 of the 54 header bytes", 0, false},
+        {"Bpp0", Kind::File, bmp({.bpp = 0}), BMP_UNSUPPORTED, true, "0 bits per pixel", 0, false},
+        {"Bpp1", Kind::File, bmp({.bpp = 1}), BMP_UNSUPPORTED, true, "1 bits per pixel", 0, false},
+        {"Bpp8", Kind::File, bmp({.bpp = 8}), BMP_UNSUPPORTED, true, "8 bits per pixel", 0, false},
+        {"Bpp16", Kind::File, bmp({.bpp = 16}), BMP_UNSUPPORTED, true, "16 bits per pixel", 0,
+         false},
+        {"Bpp25", Kind::File, bmp({.bpp = 25}), BMP_UNSUPPORTED, true, "25 bits per pixel", 0,
+         false},
+        {"Bpp48", Kind::File, bmp({.bpp = 48}), BMP_UNSUPPORTED, true, "48 bits per pixel", 0,
+         false},
+        {"DirectoryInsteadOfFile",
+         Kind::Directory,
+         {},
+         BMP_TOO_SHORT,
+         false,
+         "Is a directory",
+         0,
+         false},
+        {"MissingFile", Kind::Missing, {}, BMP_CANNOT_OPEN, false, "", 0, false},
+    };
+}
+
+class ViewerTest : public BoardTest, public ::testing::WithParamInterface<ViewerCase> {
+  protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        folder_ = fs::temp_directory_path() / ("viewer-test-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::remove_all(folder_);
+        BoardTest::TearDown();
+    }
+
+    std::string place(const ViewerCase& c) {
+        const fs::path path = folder_ / "time.bmp";
+        if (c.kind == Kind::Directory) {
+            fs::create_directory(path);
+        } else if (c.kind == Kind::File) {
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes.data()),
+                       static_cast<std::streamsize>(c.bytes.size()));
+        }
+        return path.string();
+    }
+
+    fs::path folder_;
+};
+
+TEST_P(ViewerTest, DumpsStreamsAndReports) {
+    const ViewerCase& c = GetParam();
+    const std::string path = place(c);
+    // A scan way the viewer never sets, so that a stray change shows.
+    LCD_SetGramScanWay(L2R_U2D);
+    boardsim::clearLogs();
+    const boardsim::GlassImage before = boardsim::glass();
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int result = LCD_ShowBmpFile(path.c_str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(result, c.result);
+    if (c.dump) {
+        EXPECT_THAT(out, StartsWith(std::string(56, '*') + "\r\nfile header information:\n"));
+        EXPECT_THAT(out, HasSubstr(" ICC              : 0  \r\n"));
+    } else if (c.kind == Kind::Missing) {
+        EXPECT_EQ(out, "Cann't open the file!\n");
+    } else {
+        EXPECT_EQ(out, "");
+    }
+    if (*c.stderrText == '\0') {
+        EXPECT_EQ(err, "");
+    } else if (c.stderrText == kShortRead) {
+        EXPECT_THAT(err, StartsWith(kShortRead));
+        EXPECT_EQ(err.find("get bmpdata", 1), std::string::npos) << "reported once";
+    } else {
+        EXPECT_THAT(err, HasSubstr(c.stderrText));
+        EXPECT_THAT(err, HasSubstr(path));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+
+    const std::vector<PanelCommand> commands = panelCommands();
+    if (!c.streams) {
+        EXPECT_TRUE(boardsim::byteLog().empty()) << "no panel traffic";
+        EXPECT_EQ(sLCD_DIS.scanWay, L2R_U2D);
+        EXPECT_EQ(boardsim::glass(), before);
+        return;
+    }
+    // Scan way 4, one window over the whole panel, the pixels, scan way 5.
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands[0].command, kAddressMode);
+    EXPECT_EQ(commands[0].data, std::vector<uint8_t>{0x28});
+    EXPECT_EQ(commands[1].data, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x80}));
+    EXPECT_EQ(commands[2].data, (std::vector<uint8_t>{0x00, 0x02, 0x00, 0x81}));
+    EXPECT_EQ(commands[3].command, kMemoryWrite);
+    EXPECT_EQ(commands[4].command, kAddressMode);
+    EXPECT_EQ(commands[4].data, std::vector<uint8_t>{0x68});
+    EXPECT_EQ(sLCD_DIS.scanWay, U2D_R2L);
+
+    const uint16_t bpp = c.bytes[28];
+    const uint32_t offset = c.bytes[10] | c.bytes[11] << 8 | c.bytes[12] << 16;
+    const std::vector<Rgb565> expected = expectedStream(c.bytes, offset, bpp / 8, c.pixels);
+    ASSERT_EQ(pixelsWritten(commands), expected);
+
+    // Streamed pixel k lands on glass (k % 128, 127 - k / 128); the rest keeps what it showed.
+    boardsim::GlassImage want = before;
+    for (std::size_t k = 0; k < expected.size() && k < 128 * 128; ++k) {
+        want.pixels[(127 - k / 128) * 128 + k % 128] = widen(expected[k]);
+    }
+    EXPECT_EQ(boardsim::glass(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerTest, ::testing::ValuesIn(viewerCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Colours keep the top bits of each channel: blue, green, red bytes in, 16 bits out.
+TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {
+    const std::vector<uint8_t> pixels = {0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0x07, 0x03, 0x07};
+    std::vector<uint8_t> file = encode({.width = 2, .height = 2, .pixelBytes = 0});
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const fs::path path =
+        fs::temp_directory_path() / ("viewer-colours-" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+
+    ::testing::internal::CaptureStdout();
+    const int result = LCD_ShowBmpFile(path.c_str());
+    ::testing::internal::GetCapturedStdout();
+    fs::remove(path);
+
+    EXPECT_EQ(result, BMP_SHOWN);
+    EXPECT_EQ(pixelsWritten(panelCommands()),
+              (std::vector<Rgb565>{0x041F, 0xF800, 0xFFFF, 0x0000}));
+}
+
+// The 32-bit fields print signed, the 16-bit ones unsigned; every field from its own bytes.
+TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
+    std::vector<uint8_t> file = {'B', 'M'};
+    put32(file, 0xFFFFFFFF);  // FileSize
+    put16(file, 65535);       // Reserv1
+    put16(file, 2);           // Reserv2
+    put32(file, 0x00010036);  // FileOffset: 65590
+    for (uint32_t v : {40u, 3u, 0xFFFFFFFEu})
+        put32(file, v);  // header size, width, height
+    put16(file, 7);      // Planes
+    put16(file, 24);     // BPP
+    for (uint32_t v : {0x80000000u, 12u, 0x7FFFFFFFu, 1u, 256u, 65536u})
+        put32(file, v);
+    const fs::path path = fs::temp_directory_path() / ("viewer-dump-" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    LCD_ShowBmpFile(path.c_str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    fs::remove(path);
+
+    const std::string rule = std::string(56, '*') + "\r\n";
+    EXPECT_EQ(out, rule +
+                       "file header information:\n"
+                       " FileSize         : -1  \r\n"
+                       " Reserv1          : 65535  \r\n"
+                       " Reserv2          : 2  \r\n"
+                       " FileOffset       : 65590  \r\n" +
+                       rule +
+                       "bitmap header information:\n"
+                       " DIBHeaderSize    : 40  \r\n"
+                       " ImageWidth       : 3  \r\n"
+                       " ImageHight       : -2  \r\n"
+                       " Planes           : 7  \r\n"
+                       " BPP              : 24  \r\n"
+                       " Compression      : -2147483648  \r\n"
+                       " ImageSize        : 12  \r\n"
+                       " XPPM             : 2147483647  \r\n"
+                       " YPPM             : 1  \r\n"
+                       " CCT              : 256  \r\n"
+                       " ICC              : 65536  \r\n");
+}
+
+// LCD_ShowBmp reads ./pic/time.bmp from the working directory.
+TEST_F(BoardTest, ViewerShowsThePictureOfTheWorkingDirectory) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("viewer-cwd-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "pic");
+    const std::vector<uint8_t> file = encode({.width = 1, .height = 1, .pixelBytes = 3});
+    std::ofstream(folder / "pic" / "time.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    const fs::path previous = fs::current_path();
+
+    fs::current_path(folder);
+    ::testing::internal::CaptureStdout();
+    const int shown = LCD_ShowBmp();
+    fs::remove_all(folder / "pic");
+    const int missing = LCD_ShowBmp();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+
+    EXPECT_EQ(shown, BMP_SHOWN);
+    EXPECT_EQ(missing, BMP_CANNOT_OPEN);
+    EXPECT_THAT(out, HasSubstr(" ImageWidth       : 1  \r\n"));
+    EXPECT_THAT(out, ::testing::EndsWith("Cann't open the file!\n"));
+}
+
+}  // namespace
