@@ -1,0 +1,24 @@
+// What a test can see of its own process: the open descriptors and what went to standard
+// error.
+#pragma once
+
+#include <set>
+#include <string>
+
+// The numbers of the descriptors open in this process.
+std::set<int> OpenDescriptors();
+
+// Sends standard error to a private file while it lives; Text() returns what arrived.
+class StderrCapture {
+  public:
+    StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture();
+    std::string Text();  // ends the capture
+
+  private:
+    void Restore();
+    int saved_ = -1;
+    int capture_ = -1;
+};
