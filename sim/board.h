@@ -19,6 +19,9 @@ namespace boardsim {
 
 // One GPIO register access (a read or write of one line, one SPI setting).
 inline constexpr uint64_t kRegisterAccessNs = 200;
+// The library's register work around each transfer call (FIFO clear, start, wait, stop); the
+// bytes themselves take eight periods of the divided 250 MHz core clock each.
+inline constexpr uint64_t kSpiTransferOverheadNs = 1000;
 // Observers hear of the clock at most this often.
 inline constexpr uint64_t kTickNs = 1'000'000;
 

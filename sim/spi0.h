@@ -8,8 +8,6 @@
 namespace boardsim {
 
 inline constexpr uint64_t kCoreClockHz = 250'000'000;
-// The library's register work around each transfer call (FIFO clear, start, wait, stop).
-inline constexpr uint64_t kSpiTransferOverheadNs = 1000;
 
 // Chip select numbering of the library: 0 = CE0, 1 = CE1, 2 = none, 3 = both.
 inline constexpr uint8_t kChipSelectNone = 2;
