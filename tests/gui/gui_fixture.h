@@ -1,0 +1,56 @@
+// The drawing library on a started simulated board, and readers that turn what the panel
+// received back into points.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LCD_Driver.h"
+
+namespace guitest {
+
+// One single-pixel write: the panel pixel and its colour. (The drawing library's point (x, y)
+// lands on pixel (x - 1, y - 1).)
+struct Point {
+    int x;
+    int y;
+    Rgb565 colour;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+void PrintTo(const Point& point, std::ostream* out);
+
+// Every pixel write since the logs were last cleared, in order. Fails the test when the
+// traffic holds anything but one-pixel windows, each followed by exactly one pixel.
+std::vector<Point> pointLog();
+
+// The set of (x, y) written, whatever the colour.
+std::set<std::pair<int, int>> written(const std::vector<Point>& points);
+
+// The area of width x height pixels from (left, top) as text, one line per row: '#' for the
+// foreground colour, 'o' for any other colour, '.' where nothing was written; later writes win.
+std::string picture(const std::vector<Point>& points, int left, int top, int width, int height,
+                    Rgb565 foreground);
+// The same for art given row by row.
+std::string picture(const std::vector<std::string>& rows);
+
+// Names a parameterised test after its case's name field.
+struct ByName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& c) const {
+        return c.param.name;
+    }
+};
+
+// Panel brought up in the demonstration's scan way, logs cleared.
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace guitest
