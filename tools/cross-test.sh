@@ -29,9 +29,11 @@ tools/install-deps.sh
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# The build machine's tools, then the target's libraries: each lib*-dev of tools/packages.txt.
+# The build machine's tools, then the target's libraries: each lib*-dev of tools/packages.txt
+# but the compiler runtimes (clang's, for the fuzzing stage, which runs on the build machine).
 wanted=("g++-$triplet" qemu-user-static)
-mapfile -t libraries < <(sed -n -E 's/^\s*(lib[^[:space:]#]*-dev)\s*$/\1/p' tools/packages.txt)
+mapfile -t libraries < <(sed -n -E 's/^\s*(lib[^[:space:]#]*-dev)\s*$/\1/p' tools/packages.txt |
+  grep -v '^libclang-rt-')
 [[ " ${libraries[*]} " == *" libbcm2835-dev "* ]] || libraries+=(libbcm2835-dev)
 
 missing=()
