@@ -228,20 +228,20 @@ void PanelController::parameterByte(uint8_t byte) {
     if (index < kKeptParameters) {
         parameters_[index] = byte;
     }
-    auto address = [this](unsigned high, unsigned low) {
-        return static_cast<uint32_t>(parameters_[high] << 8 | parameters_[low]);
+    // An address range takes effect with its fourth byte: start high, start low, end high, low.
+    auto setRange = [this](uint32_t& start, uint32_t& end) {
+        start = static_cast<uint32_t>(parameters_[0] << 8 | parameters_[1]);
+        end = static_cast<uint32_t>(parameters_[2] << 8 | parameters_[3]);
     };
     switch (command_) {
         case command::kColumnAddressSet:
             if (index == 3) {
-                columnStart_ = address(0, 1);
-                columnEnd_ = address(2, 3);
+                setRange(columnStart_, columnEnd_);
             }
             break;
         case command::kRowAddressSet:
             if (index == 3) {
-                rowStart_ = address(0, 1);
-                rowEnd_ = address(2, 3);
+                setRange(rowStart_, rowEnd_);
             }
             break;
         case command::kMemoryAccessControl:
@@ -380,8 +380,9 @@ void PanelController::checkPixelCount(uint64_t ns) {
     pixelCountNoted_ = true;
     char text[128];
     std::snprintf(text, sizeof text,
-                  "memory write of %u bytes does not fit the %s pixel format (%u bytes per %s)",
-                  dataBytes_, formatName(pixelFormat_), bytesPerPixelGroup(pixelFormat_),
+                  "memory write of %u byte%s does not fit the %s pixel format (%u bytes per %s)",
+                  dataBytes_, dataBytes_ == 1 ? "" : "s", formatName(pixelFormat_),
+                  bytesPerPixelGroup(pixelFormat_),
                   pixelFormat_ == kPixelFormat12 ? "two pixels" : "pixel");
     addNote(ns, text);
 }

@@ -1,0 +1,174 @@
+// boardsim_replay as a process: a stream in, a PNG of the glass or a clear error out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "panel_fixture.h"
+
+namespace boardsim::testing {
+namespace {
+
+struct ToolResult {
+    int status;
+    std::string errors;
+};
+
+// A file of this test alone: ctest runs the cases in parallel processes.
+std::string temp(const std::string& name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(test->test_suite_name()) + "_" + test->name();
+    for (char& c : unique) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return ::testing::TempDir() + "replay_" + std::to_string(getpid()) + "_" + unique + "_" + name;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Runs the tool with the given arguments (already quoted) and stdin from input.
+ToolResult replay(const std::string& arguments, const std::string& input = "") {
+    const std::string in = temp("stdin.txt");
+    const std::string err = temp("stderr.txt");
+    writeFile(in, input);
+    const std::string shell = std::string("'") + BOARDSIM_REPLAY_PATH + "' " + arguments + " < '" +
+                              in + "' 2> '" + err + "'";
+    const int raw = std::system(shell.c_str());
+    ToolResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(err)};
+    std::remove(in.c_str());
+    std::remove(err.c_str());
+    return result;
+}
+
+std::string hexLine(const std::string& pair, unsigned count) {
+    std::string line = "d";
+    for (unsigned i = 0; i < count; ++i) {
+        line += " " + pair;
+    }
+    return line + "\n";
+}
+
+// Way 5 bring-up, the visible area white, then a 10 x 10 blue square at panel (10, 20).
+std::string blueSquareStream() {
+    std::string stream =
+        "# way 5, 16-bit pixels\n"
+        "reset\n"
+        "c 3A\nd 05\n"
+        "c 36\nd 68\n"
+        "\n"
+        "c 11\nc 29\n"
+        "c 2A\nd 00 01 00 80\nc 2B\nd 00 02 00 81\nc 2C\n";
+    for (unsigned row = 0; row < 128; ++row) {
+        stream += hexLine("FF FF", 128);
+    }
+    stream += "c 2A\nd 00 0b 00 14   # columns 11..20\nc 2B\nd 00 16 00 1F\nc 2C\r\n";
+    stream += hexLine("00 1F", 100);
+    return stream;
+}
+
+class ReplayInput : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReplayInput, StreamFillsAWindow) {
+    const bool fromStdin = GetParam();
+    const std::string stream = temp("square.txt");
+    const std::string png = temp(fromStdin ? "square_stdin.png" : "square_file.png");
+    writeFile(stream, blueSquareStream());
+    std::remove(png.c_str());
+    const ToolResult run = fromStdin ? replay("- '" + png + "'", blueSquareStream())
+                                     : replay("'" + stream + "' '" + png + "'");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    GlassImage glass;
+    std::string error;
+    ASSERT_TRUE(readPng(png, glass, error)) << error;
+    GlassImage expected;
+    for (unsigned v = 0; v < kGlassSize; ++v) {
+        for (unsigned u = 0; u < kGlassSize; ++u) {
+            const bool inSquare = u >= 10 && u < 20 && v >= 20 && v < 30;
+            expected.pixels[v * kGlassSize + u] = inSquare ? Rgb888{0, 0, 255} : kGlassWhite;
+        }
+    }
+    EXPECT_TRUE(glass == expected);
+    std::remove(stream.c_str());
+    std::remove(png.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndStdin, ReplayInput, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Stdin" : "File"; });
+
+struct BadLine {
+    const char* name;
+    const char* stream;
+    const char* message;
+};
+
+class ReplayMalformed : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ReplayMalformed, NamesTheLineAndWritesNoPicture) {
+    const BadLine& bad = GetParam();
+    const std::string png = temp(std::string(bad.name) + ".png");
+    std::remove(png.c_str());
+    const ToolResult run = replay("- '" + png + "'", bad.stream);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(std::string("boardsim_replay: standard input ") + bad.message),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(access(png.c_str(), F_OK), 0) << png << " was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplayMalformed,
+    ::testing::Values(BadLine{"NotHex", "c 2C\nd 00 zz\n", "line 2: 'zz' is not a hex byte"},
+                      BadLine{"ThreeDigits", "c 100\n", "line 1: '100' is not a hex byte"},
+                      BadLine{"TwoCommandBytes", "# two\n\nc 2A 2B\n",
+                              "line 3: a command record takes exactly one byte"},
+                      BadLine{"EmptyData", "c 2C\nd   # nothing\n",
+                              "line 2: a data record takes at least one byte"},
+                      BadLine{"ResetWithArgument", "reset\nreset now\n",
+                              "line 2: unexpected 'now' after reset"},
+                      BadLine{"UnknownRecord", "x 12\n", "line 1: unknown record 'x'"}),
+    CaseName{});
+
+TEST(Replay, UsageAndFileErrors) {
+    const std::string png = temp("errors.png");
+    ToolResult run = replay("");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("usage: boardsim_replay STREAM OUT.png"), std::string::npos);
+
+    run = replay("'" + temp("no_such_stream.txt") + "' '" + png + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("boardsim_replay: cannot open"), std::string::npos) << run.errors;
+
+    run = replay("- '" + temp("no_such_folder/out.png") + "'", "c 29\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("boardsim_replay: cannot write"), std::string::npos) << run.errors;
+}
+
+TEST(Replay, ProtocolNotesGoToStandardErrorWithTheirLine) {
+    const std::string png = temp("note.png");
+    const ToolResult run = replay("- '" + png + "'", "c 2C\nd FF FF\nc 29\n");
+    std::remove(png.c_str());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors,
+              "boardsim_replay: line 3: note: memory write of 2 bytes does not fit the 18-bit "
+              "pixel format (3 bytes per pixel)\n");
+}
+
+}  // namespace
+}  // namespace boardsim::testing
