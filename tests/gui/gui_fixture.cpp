@@ -14,36 +14,59 @@ constexpr uint8_t kColumnAddress = 0x2A;
 constexpr uint8_t kRowAddress = 0x2B;
 constexpr uint8_t kMemoryWrite = 0x2C;
 
-// The bytes the panel took, grouped by the command they follow.
-struct Command {
-    uint8_t command;
-    std::vector<uint8_t> data;
-};
-
-std::vector<Command> commandsReceived() {
-    std::vector<Command> commands;
-    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
-        if (!byte.reached) {
-            continue;
-        }
-        if (!byte.data) {
-            commands.push_back({byte.wire, {}});
-        } else if (!commands.empty()) {
-            commands.back().data.push_back(byte.wire);
-        }
-    }
-    return commands;
-}
-
 // The pixel coordinate of one address range of a one-pixel window.
-int singleAddress(const Command& command, uint16_t offset) {
-    EXPECT_EQ(command.data.size(), 4u);
-    if (command.data.size() != 4) {
+int singleAddress(const std::vector<uint8_t>& range, uint16_t offset) {
+    if (range.size() != 4 || range[1] != range[3]) {
+        ADD_FAILURE() << "address range other than one pixel";
         return -1;
     }
-    EXPECT_EQ(command.data[1], command.data[3]) << "window wider than one pixel";
-    return static_cast<uint8_t>(command.data[1] - offset);
+    return static_cast<uint8_t>(range[1] - offset);
 }
+
+// Collects points from the commands of the byte log as each one ends.
+class PointDecoder {
+  public:
+    void command(uint8_t byte) {
+        finish();
+        command_ = byte;
+        data_.clear();
+    }
+    void data(uint8_t byte) { data_.push_back(byte); }
+
+    std::vector<Point> finish() {
+        switch (command_) {
+            case kColumnAddress:
+                column_ = singleAddress(data_, sLCD_DIS.xOffset);
+                break;
+            case kRowAddress:
+                row_ = singleAddress(data_, sLCD_DIS.yOffset);
+                break;
+            case kMemoryWrite:
+                if (column_ < 0 || row_ < 0 || data_.size() != 2) {
+                    ADD_FAILURE() << "memory write without a one-pixel window and one pixel";
+                } else {
+                    points_.push_back(
+                        {column_, row_, static_cast<Rgb565>(data_[0] << 8 | data_[1])});
+                }
+                column_ = row_ = -1;
+                break;
+            case kNone:
+                break;
+            default:
+                ADD_FAILURE() << "unexpected command " << int{command_};
+        }
+        command_ = kNone;
+        return points_;
+    }
+
+  private:
+    static constexpr uint8_t kNone = 0x00;
+    uint8_t command_ = kNone;
+    std::vector<uint8_t> data_;
+    int column_ = -1;
+    int row_ = -1;
+    std::vector<Point> points_;
+};
 
 }  // namespace
 
@@ -53,24 +76,18 @@ void PrintTo(const Point& point, std::ostream* out) {
 }
 
 std::vector<Point> pointLog() {
-    const std::vector<Command> commands = commandsReceived();
-    std::vector<Point> points;
-    for (std::size_t i = 0; i < commands.size(); i += 3) {
-        if (i + 2 >= commands.size() || commands[i].command != kColumnAddress ||
-            commands[i + 1].command != kRowAddress || commands[i + 2].command != kMemoryWrite) {
-            ADD_FAILURE() << "traffic other than single-pixel writes at command " << i;
-            break;
+    PointDecoder decoder;
+    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
+        if (!byte.reached) {
+            continue;
         }
-        const std::vector<uint8_t>& pixel = commands[i + 2].data;
-        EXPECT_EQ(pixel.size(), 2u) << "one pixel per window";
-        if (pixel.size() < 2) {
-            break;
+        if (byte.data) {
+            decoder.data(byte.wire);
+        } else {
+            decoder.command(byte.wire);
         }
-        points.push_back({singleAddress(commands[i], sLCD_DIS.xOffset),
-                          singleAddress(commands[i + 1], sLCD_DIS.yOffset),
-                          static_cast<Rgb565>(pixel[0] << 8 | pixel[1])});
     }
-    return points;
+    return decoder.finish();
 }
 
 std::set<std::pair<int, int>> written(const std::vector<Point>& points) {
