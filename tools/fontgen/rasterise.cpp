@@ -21,8 +21,10 @@
 #include FT_MODULE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,7 +56,7 @@ constexpr std::array<FontPlan, 5> kPlans{{
     {"font12", "Font12", 7, 12, 1, 8, 3, 10, kRegular, "DejaVu Sans Mono", true, 11.6, 10.5, 0},
     {"font16", "Font16", 11, 16, 2, 10, 4, 13, kRegular, "DejaVu Sans Mono", true, 18.3, 11.5, 0},
     {"font20", "Font20", 14, 20, 2, 13, 5, 17, kBold, "DejaVu Sans Mono Bold", true, 23.3, 16.5, 0},
-    {"font24", "Font24", 17, 24, 3, 16, 6, 21, kBold, "DejaVu Sans Mono Bold", false, 0, 0, 0.45},
+    {"font24", "Font24", 17, 24, 3, 16, 6, 21, kRegular, "DejaVu Sans Mono", true, 28.2, 18.5, 0},
 }};
 
 constexpr int kRenderPixels = 1024;  // em size of the large anti-aliased rendering
@@ -163,19 +165,107 @@ Cell resample(FT_Face face, char ch, const FontPlan& plan, const FaceLines& line
     return rows;
 }
 
-Cell renderHinted(FT_Face face, char ch, const FontPlan& plan) {
-    Cell rows = blankCell(plan);
+// A one-bit rendering: its rows top to bottom, and how many of them stand above the baseline.
+struct MonoGlyph {
+    std::vector<std::string> rows;
+    int left = 0;
+    int rowsAbove = 0;
+};
+
+MonoGlyph renderMono(FT_Face face, char ch) {
     FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
     const FT_GlyphSlot slot = face->glyph;
-    const int top = plan.baseline + 1 - slot->bitmap_top;
-    bool clipped = false;
+    MonoGlyph glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.rowsAbove = slot->bitmap_top;
     for (int r = 0; r < static_cast<int>(slot->bitmap.rows); ++r) {
+        std::string row;
         for (int c = 0; c < static_cast<int>(slot->bitmap.width); ++c) {
-            if ((slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8))) == 0) {
+            const bool set =
+                (slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8)));
+            row += set ? '#' : '.';
+        }
+        glyph.rows.push_back(row);
+    }
+    return glyph;
+}
+
+// Rows of the hinted x-height and descender, measured on "x" and "p".
+struct HintedLines {
+    int xHeight;
+    int descent;
+};
+
+HintedLines measureHinted(FT_Face face) {
+    const MonoGlyph x = renderMono(face, 'x');
+    const MonoGlyph p = renderMono(face, 'p');
+    return {x.rowsAbove, static_cast<int>(p.rows.size()) - p.rowsAbove};
+}
+
+int rowDistance(const std::string& a, const std::string& b) {
+    int distance = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        distance += a[i] != b[i];
+    }
+    return distance;
+}
+
+// Makes the band of rows at heights first...last above the baseline (0 the baseline row, -1
+// the row below it) one row taller by doubling one of its rows: a thin row much like a
+// neighbour (a stretch of plain stems), the nearest to the band's middle among equals, so that
+// bars and bowls keep their thickness. The band grows upwards above the baseline and downwards
+// below it.
+void stretchBand(MonoGlyph& glyph, int first, int last) {
+    const int rows = static_cast<int>(glyph.rows.size());
+    int best = -1;
+    int bestScore = 0;
+    for (int height = first; height <= last; ++height) {
+        const int i = glyph.rowsAbove - 1 - height;
+        if (i < 1 || i + 1 >= rows) {
+            continue;
+        }
+        const size_t at = static_cast<size_t>(i);
+        const int distance = std::min(rowDistance(glyph.rows[at], glyph.rows[at - 1]),
+                                      rowDistance(glyph.rows[at], glyph.rows[at + 1]));
+        const int ink =
+            static_cast<int>(std::count(glyph.rows[at].begin(), glyph.rows[at].end(), '#'));
+        const int score = (distance * 5 + ink * 3) * 100 + std::abs(2 * height - first - last);
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    if (best < 0) {
+        return;
+    }
+    glyph.rows.insert(glyph.rows.begin() + best, glyph.rows[static_cast<size_t>(best)]);
+    if (first >= 0) {
+        ++glyph.rowsAbove;
+    }
+}
+
+Cell renderHinted(FT_Face face, char ch, const FontPlan& plan, const HintedLines& hinted) {
+    MonoGlyph glyph = renderMono(face, ch);
+    if (ch >= 'a' && ch <= 'z') {
+        // Where the hinted x-height or descender falls short of the font's rows, lower-case
+        // letters are stretched in those bands; capitals and digits keep their hinted shape.
+        for (int n = hinted.xHeight; n < plan.baseline + 1 - plan.xTop; ++n) {
+            stretchBand(glyph, 1, n - 2);
+        }
+        for (int n = hinted.descent; n < plan.descent - plan.baseline; ++n) {
+            stretchBand(glyph, -n + 1, -1);
+        }
+    }
+    Cell rows = blankCell(plan);
+    const int top = plan.baseline + 1 - glyph.rowsAbove;
+    bool clipped = false;
+    for (size_t r = 0; r < glyph.rows.size(); ++r) {
+        for (size_t c = 0; c < glyph.rows[r].size(); ++c) {
+            if (glyph.rows[r][c] != '#') {
                 continue;
             }
-            const int row = top + r;
-            const int col = slot->bitmap_left + c;
+            const int row = top + static_cast<int>(r);
+            const int col = glyph.left + static_cast<int>(c);
             if (row < 0 || row >= plan.height || col < 0 || col >= plan.width) {
                 clipped = true;
                 continue;
@@ -189,18 +279,21 @@ Cell renderHinted(FT_Face face, char ch, const FontPlan& plan) {
     return rows;
 }
 
-Cell rasterise(FT_Face face, char ch, const FontPlan& plan, const FaceLines& lines) {
+Cell rasterise(FT_Face face, char ch, const FontPlan& plan, const FaceLines& lines,
+               const HintedLines& hinted) {
     if (ch == ' ') {
         return blankCell(plan);
     }
-    return plan.hinted ? renderHinted(face, ch, plan) : resample(face, ch, plan, lines);
+    return plan.hinted ? renderHinted(face, ch, plan, hinted) : resample(face, ch, plan, lines);
 }
 
 bool writeDesign(FT_Face face, const FontPlan& plan, const std::filesystem::path& path) {
     const FaceLines lines = measure(face);
+    HintedLines hinted{};
     if (plan.hinted) {
         FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(plan.xPpem * 64),
                          static_cast<FT_F26Dot6>(plan.yPpem * 64), 72, 72);
+        hinted = measureHinted(face);
     } else {
         FT_Set_Pixel_Sizes(face, 0, kRenderPixels);
     }
@@ -219,7 +312,7 @@ bool writeDesign(FT_Face face, const FontPlan& plan, const std::filesystem::path
         char header[32];
         std::snprintf(header, sizeof header, "\nglyph 0x%02X %c\n", code, ch);
         out << header;
-        for (const std::string& row : rasterise(face, ch, plan, lines)) {
+        for (const std::string& row : rasterise(face, ch, plan, lines, hinted)) {
             out << row << '\n';
         }
     }
