@@ -115,12 +115,12 @@ std::string picture(const std::vector<Point>& points, int left, int top, int wid
     return text;
 }
 
-std::string picture(const std::vector<std::string>& rows) {
-    std::string text;
-    for (const std::string& row : rows) {
-        text += row + '\n';
+std::string picture(std::string_view rows) {
+    std::string text(rows);
+    for (char& c : text) {
+        c = c == ' ' ? '\n' : c;
     }
-    return text;
+    return text + '\n';
 }
 
 void GuiTest::SetUp() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,8 @@ std::set<std::pair<int, int>> written(const std::vector<Point>& points);
 // foreground colour, 'o' for any other colour, '.' where nothing was written; later writes win.
 std::string picture(const std::vector<Point>& points, int left, int top, int width, int height,
                     Rgb565 foreground);
-// The same for art given row by row.
-std::string picture(const std::vector<std::string>& rows);
+// The same picture from art written as rows separated by spaces, e.g. ".#. #.# .#.".
+std::string picture(std::string_view rows);
 
 // Names a parameterised test after its case's name field.
 struct ByName {

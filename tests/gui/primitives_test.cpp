@@ -213,8 +213,8 @@ TEST_F(GuiPrimitives, EmptyRectangleDrawsTopLeftRightBottom) {
     }
     const std::vector<Point> log = pointLog();
     EXPECT_EQ(positions(log), shifted(edges, -1, -1));
-    EXPECT_EQ(picture(log, 18, 58, 4, 3, BLUE), picture({"....", ".###", ".#.."}));
-    EXPECT_EQ(picture(log, 37, 77, 4, 4, BLUE), picture({"..#.", "..#.", "###.", "...."}));
+    EXPECT_EQ(picture(log, 18, 58, 4, 3, BLUE), picture(".... .### .#.."));
+    EXPECT_EQ(picture(log, 37, 77, 4, 4, BLUE), picture("..#. ..#. ###. ...."));
 }
 
 struct CornerCase {
