@@ -373,8 +373,11 @@ void PanelController::reportCommand() {
 
 void PanelController::checkPixelCount(uint64_t ns) {
     // The pixel format the bytes imply is judged by their count: a memory write that ends
-    // inside a pixel was most likely assembled for another format.
-    if (pixelCountNoted_ || pixelPhase_ == 0) {
+    // inside a pixel was most likely assembled for another format. In 12-bit, ending after the
+    // first pixel of a pair (two bytes, the last half filled) is a whole pixel, not a misfit.
+    const bool wholePixels =
+        pixelPhase_ == 0 || (pixelFormat_ == kPixelFormat12 && pixelPhase_ == 2);
+    if (pixelCountNoted_ || wholePixels) {
         return;
     }
     pixelCountNoted_ = true;

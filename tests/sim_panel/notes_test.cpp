@@ -125,7 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.window(1, 2, 128, 129);
                                    f.data({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
                                },
-                               nullptr}),
+                               nullptr},
+                      NoteCase{"TwelveBitSinglePixel",
+                               [](PanelFixture& f) {
+                                   f.bringUp(0x68, kPixelFormat12);
+                                   f.window(1, 2, 1, 2);
+                                   f.data({0x12, 0x30});
+                                   f.command(0x00);
+                               },
+                               nullptr},
+                      NoteCase{"TwelveBitHalfPixel",
+                               [](PanelFixture& f) {
+                                   f.bringUp(0x68, kPixelFormat12);
+                                   f.window(1, 2, 128, 129);
+                                   f.data({0x12, 0x34, 0x56, 0x78});
+                                   f.command(0x00);
+                               },
+                               "memory write of 4 bytes does not fit the 12-bit pixel format"}),
     CaseName{});
 
 using NoteStore = PanelFixture;
