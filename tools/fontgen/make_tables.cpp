@@ -9,6 +9,8 @@
 // Lines starting with "# " and blank lines between blocks are comments.
 //
 // Usage: font_tables DESIGN.txt OUT.cpp
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -53,7 +55,18 @@ Design parse(std::istream& in) {
         words >> key;
         if (key == "name") {
             words >> design.name;
+            const bool identifier =
+                !design.name.empty() && std::isalpha(static_cast<unsigned char>(design.name[0])) &&
+                std::all_of(design.name.begin(), design.name.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                });
+            if (!identifier) {
+                fail("name wants a C++ identifier, e.g. name Font16");
+            }
         } else if (key == "size") {
+            if (!design.glyphs.empty()) {
+                fail("size after the first glyph");
+            }
             words >> design.width >> design.height;
             if (!words || design.width < 1 || design.width > 32 || design.height < 1 ||
                 design.height > 64) {
@@ -68,7 +81,17 @@ Design parse(std::istream& in) {
             const int expected = kFirstCode + static_cast<int>(design.glyphs.size());
             std::string code;
             words >> code;
-            if (std::stoi(code, nullptr, 16) != expected) {
+            size_t used = 0;
+            int value = -1;
+            try {
+                value = std::stoi(code, &used, 16);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != code.size()) {
+                fail("glyph wants a hexadecimal code, e.g. glyph 0x41 A");
+            }
+            if (value != expected) {
                 char message[64];
                 std::snprintf(message, sizeof message, "expected glyph 0x%02X", expected);
                 fail(message);
@@ -160,9 +183,6 @@ int main(int argc, char** argv) {
         design = parse(in);
     } catch (const ParseError& error) {
         std::cerr << argv[1] << ":" << error.line << ": " << error.message << "\n";
-        return 1;
-    } catch (const std::exception&) {
-        std::cerr << argv[1] << ": a glyph line wants a hexadecimal code\n";
         return 1;
     }
     std::ofstream out(argv[2]);
