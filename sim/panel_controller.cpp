@@ -21,6 +21,14 @@ uint64_t elapsed(uint64_t from, uint64_t to) {
     return to > from ? to - from : 0;
 }
 
+// Whole and thousandths of milliseconds, for the timing notes.
+unsigned long long wholeMs(uint64_t ns) {
+    return static_cast<unsigned long long>(ns / 1'000'000);
+}
+unsigned thousandthsMs(uint64_t ns) {
+    return static_cast<unsigned>(ns / 1000 % 1000);
+}
+
 uint8_t sixBits(unsigned value) {
     return static_cast<uint8_t>(value & 0x3F);
 }
@@ -163,21 +171,23 @@ void PanelController::startCommand(uint8_t byte, uint64_t ns) {
     ++commandsReceived_;
 
     char text[96];
-    if (resetSeen_ && !resetWaitNoted_ && elapsed(resetNs_, ns) < kResetToCommandNs) {
+    const uint64_t sinceReset = elapsed(resetNs_, ns);
+    const uint64_t sinceSleepOut = elapsed(sleepOutNs_, ns);
+    if (resetSeen_ && !resetWaitNoted_ && sinceReset < kResetToCommandNs) {
         resetWaitNoted_ = true;
-        std::snprintf(text, sizeof text, "command %02X %llu us after reset (needs 5 ms)", byte,
-                      static_cast<unsigned long long>(elapsed(resetNs_, ns) / 1000));
+        std::snprintf(text, sizeof text, "command %02X %llu.%03u ms after reset (needs 5 ms)", byte,
+                      wholeMs(sinceReset), thousandthsMs(sinceReset));
         addNote(ns, text);
     }
-    if (byte == command::kSleepOut && resetSeen_ && elapsed(resetNs_, ns) < kResetToSleepOutNs) {
-        std::snprintf(text, sizeof text, "sleep out %llu us after reset (needs 120 ms)",
-                      static_cast<unsigned long long>(elapsed(resetNs_, ns) / 1000));
+    if (byte == command::kSleepOut && resetSeen_ && sinceReset < kResetToSleepOutNs) {
+        std::snprintf(text, sizeof text, "sleep out %llu.%03u ms after reset (needs 120 ms)",
+                      wholeMs(sinceReset), thousandthsMs(sinceReset));
         addNote(ns, text);
     }
-    if (sleepOutSeen_ && !sleepOutWaitNoted_ && elapsed(sleepOutNs_, ns) < kSleepOutToCommandNs) {
+    if (sleepOutSeen_ && !sleepOutWaitNoted_ && sinceSleepOut < kSleepOutToCommandNs) {
         sleepOutWaitNoted_ = true;
-        std::snprintf(text, sizeof text, "command %02X %llu us after sleep out (needs 5 ms)", byte,
-                      static_cast<unsigned long long>(elapsed(sleepOutNs_, ns) / 1000));
+        std::snprintf(text, sizeof text, "command %02X %llu.%03u ms after sleep out (needs 5 ms)",
+                      byte, wholeMs(sinceSleepOut), thousandthsMs(sinceSleepOut));
         addNote(ns, text);
     }
 

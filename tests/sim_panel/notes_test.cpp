@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.command(0xB1, {0x01, 0x2C, 0x2D});
                                    f.command(0xB2, {0x01, 0x2C, 0x2D});
                                },
-                               "command B1 4000 us after reset (needs 5 ms)"},
+                               "command B1 4.000 ms after reset (needs 5 ms)"},
                       NoteCase{"CommandFiveMsAfterReset",
                                [](PanelFixture& f) {
                                    f.resetPulse();
@@ -49,14 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.command(command::kSoftwareReset);
                                    f.command(command::kPixelFormatSet, {0x05});
                                },
-                               "command 3A 4 us after reset"},
+                               "command 3A 0.004 ms after reset"},
                       NoteCase{"SleepOutTooSoonAfterReset",
                                [](PanelFixture& f) {
                                    f.resetPulse();
                                    f.waitMs(100);
                                    f.command(command::kSleepOut);
                                },
-                               "sleep out 100000 us after reset (needs 120 ms)"},
+                               "sleep out 100.000 ms after reset (needs 120 ms)"},
                       NoteCase{"CommandTooSoonAfterSleepOut",
                                [](PanelFixture& f) {
                                    f.resetPulse();
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.command(command::kDisplayOn);
                                    f.command(command::kDisplayOn);
                                },
-                               "command 29 4004 us after sleep out (needs 5 ms)"},
+                               "command 29 4.004 ms after sleep out (needs 5 ms)"},
                       NoteCase{"BytesWhileResetIsLow",
                                [](PanelFixture& f) {
                                    f.panel.setResetLine(false, f.ns);

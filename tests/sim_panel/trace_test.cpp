@@ -55,7 +55,7 @@ TEST_F(TraceTest, CommandsResetsAndNotesInOrder) {
               "101000 3A 05\n"
               "102000 B1 01 2C 2D\n"
               "103000 2C [6]\n"
-              "104000 note: sleep out 103000 us after reset (needs 120 ms)\n"
+              "104000 note: sleep out 103.000 ms after reset (needs 120 ms)\n"
               "104500 note: byte 5A sampled on the wrong clock edge\n"
               "104000 11\n"
               "300000 2A 00 01 00 80\n");
