@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KeyWatchTest,
                              {"HeldForThreeReads", PIN_JOY_LEFT, {0, 0, 0, 1}, 2},
                              {"KeyHeldForFiveReads", PIN_KEY3, {0, 0, 0, 0, 0, 1}, 4},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Two inputs held together: the first in polling order is shown until released, and no other
 // pin is read meanwhile; the second is shown after it.
@@ -172,8 +172,9 @@ struct RunEnded {
 // the release, and the run ends by the board's end time with the map restored.
 TEST_F(BoardTest, ListenShowsAScriptedPressUntilTheRunEnds) {
     boardsim::Settings settings = quietBoard();
-    settings.keys = {{0, 5, 10}};  // UP from 5 ms, held 10 ms
-    settings.endMs = 30;
+    // One fill of a box takes some 28 ms on the wire: hold up for a few, end well after.
+    settings.keys = {{0, 5, 100}};  // UP from 5 ms, held 100 ms
+    settings.endMs = 250;
     start(settings);
     boardsim::setEndHandler([](int status) { throw RunEnded{status}; });
 

@@ -66,6 +66,12 @@ std::vector<Rgb565> expectedStream(const std::vector<uint8_t>& file, uint32_t of
     return pixels;
 }
 
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
 enum class Kind { File, Directory, Missing };
 
 struct ViewerCase {
@@ -154,9 +160,7 @@ class ViewerTest : public BoardTest, public ::testing::WithParamInterface<Viewer
         if (c.kind == Kind::Directory) {
             fs::create_directory(path);
         } else if (c.kind == Kind::File) {
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(c.bytes.data()),
-                       static_cast<std::streamsize>(c.bytes.size()));
+            writeFile(path, c.bytes);
         }
         return path.string();
     }
@@ -230,7 +234,7 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTest, ::testing::ValuesIn(viewerCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Colours keep the top bits of each channel: blue, green, red bytes in, 16 bits out.
 TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {
@@ -240,9 +244,7 @@ TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {
     file.insert(file.end(), pixels.begin(), pixels.end());
     const fs::path path =
         fs::temp_directory_path() / ("viewer-colours-" + std::to_string(::getpid()));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    writeFile(path, file);
 
     ::testing::internal::CaptureStdout();
     const int result = LCD_ShowBmpFile(path.c_str());
@@ -268,9 +270,7 @@ TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
     for (uint32_t v : {0x80000000u, 12u, 0x7FFFFFFFu, 1u, 256u, 65536u})
         put32(file, v);
     const fs::path path = fs::temp_directory_path() / ("viewer-dump-" + std::to_string(::getpid()));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    writeFile(path, file);
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -307,9 +307,7 @@ TEST_F(BoardTest, ViewerShowsThePictureOfTheWorkingDirectory) {
         fs::temp_directory_path() / ("viewer-cwd-" + std::to_string(::getpid()));
     fs::create_directories(folder / "pic");
     const std::vector<uint8_t> file = encode({.width = 1, .height = 1, .pixelBytes = 3});
-    std::ofstream(folder / "pic" / "time.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    writeFile(folder / "pic" / "time.bmp", file);
     const fs::path previous = fs::current_path();
 
     fs::current_path(folder);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Regenerates the golden snapshots in tests/e2e/golden/ from a default run of lcd_demo_sim.
+# Run it after an intended change of what the demonstration draws, open the new PNGs to see
+# that they are right, then commit them.   Usage: tools/update-goldens.sh [BUILD_DIR]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=${1:-build}
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lcd_demo_sim
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/pic"
+cp pic/time.bmp "$work/pic/"
+unset_board=()
+for name in $(env | grep -o '^BOARDSIM_[A-Z_]*' || true); do
+  unset_board+=(-u "$name")
+done
+(cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/out" "$top/$build/lcd_demo_sim" >/dev/null)
+
+golden=tests/e2e/golden
+mkdir -p "$golden"
+while read -r snapshot name; do
+  cp "$work/out/$snapshot" "$golden/$name"
+  echo "$golden/$name <- $snapshot"
+done <<'PAIRS'
+01-demo-screen.png demo-screen.png
+02-picture.png picture.png
+03-key-map.png key-map.png
+04-UP-held.png up-held.png
+12-final.png final.png
+PAIRS
