@@ -1,0 +1,143 @@
+// Start-up of both programs as processes: exact standard output, exit status, and what the
+// simulated board leaves in its output folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSuccessLine = "bcm2835 init success !!! \r\n";
+const std::string kFailedLine = "bcm2835 init failed  !!! \r\n";
+
+class StartupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("lcd-startup-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::all);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // lcd_demo_sim with these settings (and its output folder in the test's folder).
+    ProgramRun runSimulator(std::vector<std::string> settings) const {
+        settings.push_back("BOARDSIM_OUT=" + out().string());
+        return runProgram({LCD_DEMO_SIM_PATH}, settings, folder_);
+    }
+    fs::path out() const { return folder_ / "out"; }
+
+    // The files of the output folder, sorted; none when it does not exist.
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> names;
+        if (fs::exists(out())) {
+            for (const auto& entry : fs::directory_iterator(out())) {
+                names.push_back(entry.path().filename());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
+    // It must never reach a real /dev/mem: run it as an unprivileged user.
+    std::vector<std::string> command = {LCD_DEMO_PATH};
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "running as root without setpriv to drop the rights";
+        }
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", "--"});
+    }
+    const ProgramRun run = runProgram(command, {}, folder_);
+    EXPECT_EQ(run.out, kFailedLine);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("bcm2835_init"), std::string::npos) << run.err;
+}
+
+TEST_F(StartupTest, LibraryFailureOnTheSimulatedBoard) {
+    const ProgramRun run = runSimulator({"BOARDSIM_FAIL_INIT=1"});
+    EXPECT_EQ(run.out, kFailedLine);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("boardsim: bcm2835_init: ", 0), 0u) << run.err;
+    EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(StartupTest, WithoutRootOnTheSimulatedBoard) {
+    const ProgramRun run = runSimulator({"BOARDSIM_ROOT=0"});
+    EXPECT_EQ(run.out, kSuccessLine + "bcm2835 spi begin failed, run as root (sudo)  !!! \r\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(outputs().empty());
+}
+
+struct MalformedCase {
+    const char* setting;
+    const char* message;
+};
+
+class MalformedSettingRunTest : public StartupTest,
+                                public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedSettingRunTest, StopsBeforeAnythingRuns) {
+    const ProgramRun run = runSimulator({GetParam().setting});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(GetParam().message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(outputs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MalformedSettingRunTest,
+    ::testing::Values(MalformedCase{"BOARDSIM_END=later", "boardsim: BOARDSIM_END: "},
+                      MalformedCase{"BOARDSIM_KEYS=UP@1", "boardsim: BOARDSIM_KEYS: "},
+                      MalformedCase{"BOARDSIM_ROOT=no", "boardsim: BOARDSIM_ROOT: "}));
+
+TEST_F(StartupTest, OutputFolderThatCannotBeMade) {
+    std::ofstream(folder_ / "out") << "a file";
+    const ProgramRun run = runSimulator({});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("boardsim: BOARDSIM_OUT: ", 0), 0u) << run.err;
+}
+
+TEST_F(StartupTest, NormalRunEndsByItsScriptWithSnapshots) {
+    const fs::path trace = folder_ / "trace.txt";
+    const ProgramRun run = runSimulator({"BOARDSIM_TRACE=" + trace.string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(kSuccessLine + "**********Init LCD**********\r\n", 0), 0u) << run.out;
+    const std::vector<std::string> expected = {
+        "01-demo-screen.png", "02-picture.png",   "03-key-map.png",    "04-UP-held.png",
+        "05-DOWN-held.png",   "06-LEFT-held.png", "07-RIGHT-held.png", "08-PRESS-held.png",
+        "09-K1-held.png",     "10-K2-held.png",   "11-K3-held.png",    "12-final.png"};
+    std::vector<std::string> pictures = outputs();
+    std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
+    EXPECT_EQ(pictures, expected);
+    // The trace begins with the panel's reset and ends with the last command of the run.
+    std::ifstream file(trace);
+    std::string first;
+    std::getline(file, first);
+    EXPECT_NE(first.find("reset"), std::string::npos) << first;
+}
+
+TEST_F(StartupTest, RunWithoutKeysEndsAtTheFirstRead) {
+    const ProgramRun run = runSimulator({"BOARDSIM_KEYS="});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<std::string> pictures = outputs();
+    std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
+    EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
+                                                  "03-key-map.png", "04-final.png"}));
+}
+
+}  // namespace
