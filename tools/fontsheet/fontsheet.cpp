@@ -31,9 +31,11 @@ constexpr Rgb kDescentRows{225, 250, 225};
 constexpr int kGlyphsPerLine = 16;
 constexpr int kPanelSide = 128;
 constexpr int kPanelScale = 3;
+// The program's own texts first, then every kind of glyph.
 constexpr const char* kSample =
-    "The quick brown fox jumps over the lazy dog. 0123456789 Hamburgefonts; "
-    "(x+y)*[z/2]={a|b} <c>=@d? #$%&! ~^_`'\" \\ JOYSTICK K1 K2 K3";
+    "QuillMark Electronic 1.44inch TFTLCD 1234567890 K1 K2 K3 U D L R P "
+    "The quick brown fox jumps over the lazy dog. Hamburgefonts; "
+    "(x+y)*[z/2]={a|b} <c>=@d? #$%&! ~^_`'\" \\";
 
 class Image {
   public:
