@@ -114,10 +114,9 @@ void PanelController::setResetLine(bool high, uint64_t ns) {
     resetHigh_ = true;
     const uint64_t lowNs = elapsed(resetLowSinceNs_, ns);
     if (lowNs < kMinResetPulseNs) {
-        char text[96];
-        std::snprintf(text, sizeof text, "reset pulse of %llu ns is shorter than 10 us; ignored",
-                      static_cast<unsigned long long>(lowNs));
-        addNote(ns, text);
+        // Too short to reset the controller. The board makes such a glitch on every start
+        // (the reset pin becomes an output at level 0 just before the driver sets it to 1),
+        // so it is no protocol fault to note.
         return;
     }
     restoreDefaults();

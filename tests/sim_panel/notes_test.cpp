@@ -108,8 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.data({0xFC});
                                },
                                "memory write of 1 byte does not fit the 16-bit"},
-                      NoteCase{"ShortResetPulse", [](PanelFixture& f) { f.resetPulse(9'999); },
-                               "reset pulse of 9999 ns is shorter than 10 us; ignored"},
                       NoteCase{"BringUpAndClearKeepEveryRule",
                                [](PanelFixture& f) {
                                    f.bringUp(0x68);
