@@ -1,9 +1,13 @@
 #include "gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -81,9 +85,16 @@ void GifRecorder::fail(const std::string& what, int gifError) {
 
 bool GifRecorder::open(const std::string& path, std::string& error) {
     path_ = path;
+    // Opened here rather than by giflib, so that the file gets the usual permissions.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
     int gifError = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &gifError);
+    gif_ = EGifOpenFileHandle(fd, &gifError);
     if (gif_ == nullptr) {
+        ::close(fd);
         error = "cannot create " + path + ": " + GifErrorString(gifError);
         return false;
     }

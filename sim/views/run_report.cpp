@@ -1,5 +1,6 @@
 #include "run_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -42,39 +43,87 @@ uint64_t busNs(uint64_t bytes, uint32_t clockDivider) {
     return bytes * 8 * effectiveDivider(clockDivider) * kCoreClockPeriodNs;
 }
 
-void RunReport::closeStage(uint64_t ns, TrafficCount counts, uint32_t clockDivider) {
-    if (!open_) {
+RunReport::RunReport(std::function<uint32_t()> clockDivider)
+    : clockDivider_(std::move(clockDivider)) {}
+
+void RunReport::beginStage(std::string name, uint64_t ns) {
+    Stage stage;
+    stage.name = std::move(name);
+    stage.startNs = ns;
+    stages_.push_back(std::move(stage));
+}
+
+void RunReport::start(std::string_view name, uint64_t ns) {
+    stages_.clear();
+    announced_.clear();
+    awaitingCommand_ = afterCommandDue_ = finished_ = false;
+    pixelsSinceCommand_ = 0;
+    notes_.clear();
+    noteCount_ = 0;
+    beginStage(std::string(name), ns);
+}
+
+void RunReport::announceStage(std::string_view name, uint64_t ns) {
+    if (finished_ || stages_.empty()) {
         return;
+    }
+    const auto later = std::upper_bound(announced_.begin(), announced_.end(), ns,
+                                        [](uint64_t at, const Announced& a) { return at < a.ns; });
+    announced_.insert(later, {std::string(name), ns});
+}
+
+void RunReport::announceStageAfter(uint8_t command, std::string_view name) {
+    awaitingCommand_ = true;
+    awaitedCommand_ = command;
+    afterCommandStage_ = name;
+}
+
+// Begins the stages announced up to commandNs: one that has no command of its own begins where
+// it was announced, the last one with the command.
+void RunReport::beginAnnounced(uint64_t commandNs) {
+    std::size_t due = 0;
+    while (due < announced_.size() && announced_[due].ns <= commandNs) {
+        ++due;
+    }
+    for (std::size_t at = 0; at < due; ++at) {
+        beginStage(std::move(announced_[at].name), at + 1 < due ? announced_[at].ns : commandNs);
+    }
+    announced_.erase(announced_.begin(), announced_.begin() + static_cast<std::ptrdiff_t>(due));
+}
+
+void RunReport::onCommand(uint64_t startNs, uint8_t command, std::span<const uint8_t>,
+                          uint32_t dataBytes) {
+    if (finished_ || stages_.empty()) {
+        return;
+    }
+    if (afterCommandDue_) {
+        afterCommandDue_ = false;
+        announceStage(afterCommandStage_, startNs);
+    }
+    beginAnnounced(startNs);
+    if (awaitingCommand_ && command == awaitedCommand_) {
+        awaitingCommand_ = false;
+        afterCommandDue_ = true;
     }
     Stage& stage = stages_.back();
-    stage.endNs = ns < stage.startNs ? stage.startNs : ns;
-    stage.end = counts;
-    stage.clockDivider = clockDivider;
-    open_ = false;
+    const uint64_t bytes = 1 + uint64_t{dataBytes};
+    stage.bytes += bytes;
+    stage.commands += 1;
+    stage.pixels += pixelsSinceCommand_;
+    pixelsSinceCommand_ = 0;
+    stage.busNs += busNs(bytes, clockDivider_ ? clockDivider_() : 0);
+    stage.fastestNs += bytes * 8 * kFastestBitNs;
 }
 
-void RunReport::beginStage(std::string_view name, uint64_t ns, TrafficCount counts,
-                           uint32_t clockDivider) {
-    if (finished_) {
+void RunReport::finish(uint64_t ns) {
+    if (finished_ || stages_.empty()) {
         return;
     }
-    closeStage(ns, counts, clockDivider);
-    Stage stage;
-    stage.name = name;
-    stage.startNs = ns;
-    stage.endNs = ns;
-    stage.start = counts;
-    stage.end = counts;
-    stage.clockDivider = clockDivider;
-    stages_.push_back(std::move(stage));
-    open_ = true;
-}
-
-void RunReport::finish(uint64_t ns, TrafficCount counts, uint32_t clockDivider) {
-    if (finished_) {
-        return;
+    while (!announced_.empty() && announced_.front().ns <= ns) {
+        beginStage(std::move(announced_.front().name), announced_.front().ns);
+        announced_.erase(announced_.begin());
     }
-    closeStage(ns, counts, clockDivider);
+    announced_.clear();
     endNs_ = ns;
     finished_ = true;
 }
@@ -88,35 +137,33 @@ void RunReport::onNote(uint64_t ns, std::string_view text) {
 
 std::string RunReport::text() const {
     std::string out;
-    out += "Panel traffic per stage of the run, in virtual time. \"bus ms\" is the time the\n";
-    out += "stage's bytes take on the wire at the SPI clock in force (250 MHz / divider);\n";
-    out += "\"fastest ms\" at the controller's fastest serial clock, 66 ns per bit.\n\n";
-    appendf(out, "%-24s %10s %9s %9s %12s %8s %11s %12s\n", "stage", "bytes", "commands", "pixels",
-            "virtual ms", "divider", "bus ms", "fastest ms");
+    out += "Panel traffic per stage of the run. A stage runs in virtual time from its first\n";
+    out += "command to the first command of the next one, so a pause counts to the stage before\n";
+    out += "it. \"bus ms\" is the time the stage's bytes take on the wire at the SPI clock in\n";
+    out += "force (250 MHz / divider), \"fastest ms\" at the controller's fastest serial clock\n";
+    out += "(66 ns per bit).\n\n";
+    appendf(out, "%-24s %10s %9s %9s %12s %11s %12s\n", "stage", "bytes", "commands", "pixels",
+            "virtual ms", "bus ms", "fastest ms");
 
-    TrafficCount total;
-    uint64_t totalBusNs = 0;
-    for (const Stage& stage : stages_) {
-        const uint64_t bytes = stage.end.bytes - stage.start.bytes;
-        const uint64_t commands = stage.end.commands - stage.start.commands;
-        const uint64_t pixels = stage.end.pixels - stage.start.pixels;
-        const uint64_t wireNs = busNs(bytes, stage.clockDivider);
-        total.bytes += bytes;
-        total.commands += commands;
-        total.pixels += pixels;
-        totalBusNs += wireNs;
-        appendf(out, "%-24s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %8u %11s %12s\n",
-                stage.name.c_str(), bytes, commands, pixels,
-                milliseconds(stage.endNs - stage.startNs).c_str(),
-                effectiveDivider(stage.clockDivider), milliseconds(wireNs).c_str(),
-                milliseconds(bytes * 8 * kFastestBitNs).c_str());
+    Stage total;
+    for (std::size_t at = 0; at < stages_.size(); ++at) {
+        const Stage& stage = stages_[at];
+        const uint64_t endNs = at + 1 < stages_.size() ? stages_[at + 1].startNs : endNs_;
+        total.bytes += stage.bytes;
+        total.commands += stage.commands;
+        total.pixels += stage.pixels;
+        total.busNs += stage.busNs;
+        total.fastestNs += stage.fastestNs;
+        appendf(out, "%-24s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %11s %12s\n",
+                stage.name.c_str(), stage.bytes, stage.commands, stage.pixels,
+                milliseconds(endNs > stage.startNs ? endNs - stage.startNs : 0).c_str(),
+                milliseconds(stage.busNs).c_str(), milliseconds(stage.fastestNs).c_str());
     }
     const uint64_t startNs = stages_.empty() ? 0 : stages_.front().startNs;
     const uint64_t runNs = endNs_ > startNs ? endNs_ - startNs : 0;
-    appendf(out, "%-24s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %8s %11s %12s\n", "all",
-            total.bytes, total.commands, total.pixels, milliseconds(runNs).c_str(), "",
-            milliseconds(totalBusNs).c_str(),
-            milliseconds(total.bytes * 8 * kFastestBitNs).c_str());
+    appendf(out, "%-24s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %11s %12s\n", "all",
+            total.bytes, total.commands, total.pixels, milliseconds(runNs).c_str(),
+            milliseconds(total.busNs).c_str(), milliseconds(total.fastestNs).c_str());
 
     if (noteCount_ == 0) {
         out += "\nprotocol notes: none\n";

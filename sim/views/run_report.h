@@ -1,8 +1,14 @@
 // The run report: panel traffic per stage of a run (bytes, commands, pixels written, virtual
 // time, and the time those bytes take on the wire), the protocol notes, and the totals.
+//
+// The report listens to the panel. A stage is announced by the moment it begins (a snapshot,
+// a key press, the panel switched on) and takes every command that starts from then on. Its
+// virtual time runs from its first command to the first command of the next stage, so a
+// pause counts to the stage before it; the first stage starts with the run.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,13 +17,6 @@
 #include "panel_controller.h"
 
 namespace boardsim {
-
-// The panel's totals since power-on at one moment of the run.
-struct TrafficCount {
-    uint64_t bytes = 0;
-    uint64_t commands = 0;
-    uint64_t pixels = 0;
-};
 
 // The controller's fastest serial clock: one bit per 66 ns.
 inline constexpr uint64_t kFastestBitNs = 66;
@@ -31,36 +30,57 @@ class RunReport : public PanelListener {
   public:
     static constexpr std::size_t kKeptNotes = 200;
 
-    // Ends the stage in progress and starts the named one at ns. counts are the panel's totals
-    // at that moment; clockDivider is the SPI clock divider in force, which prices the bytes of
-    // the stage that ends.
-    void beginStage(std::string_view name, uint64_t ns, TrafficCount counts, uint32_t clockDivider);
-    // Ends the last stage and the run.
-    void finish(uint64_t ns, TrafficCount counts, uint32_t clockDivider);
+    // clockDivider tells the SPI clock divider in force; it prices each command's bytes.
+    explicit RunReport(std::function<uint32_t()> clockDivider);
+
+    // The run starts at ns with its first stage.
+    void start(std::string_view name, uint64_t ns);
+    // The named stage begins with the first command that starts at or after ns. Stages are
+    // announced in the order of their times.
+    void announceStage(std::string_view name, uint64_t ns);
+    // The named stage begins with the command after the first one with this code (e.g. the
+    // panel switched on).
+    void announceStageAfter(uint8_t command, std::string_view name);
+    // The run is over at ns; nothing more is counted.
+    void finish(uint64_t ns);
 
     std::string text() const;
     // Writes text() to path; false with error filled when the file cannot be written.
     bool write(const std::string& path, std::string& error) const;
 
-    void onCommand(uint64_t, uint8_t, std::span<const uint8_t>, uint32_t) override {}
+    void onCommand(uint64_t startNs, uint8_t command, std::span<const uint8_t> parameters,
+                   uint32_t dataBytes) override;
     void onResetPulse(uint64_t) override {}
     void onNote(uint64_t ns, std::string_view text) override;
+    void onPixel() override { ++pixelsSinceCommand_; }
 
   private:
     struct Stage {
         std::string name;
         uint64_t startNs = 0;
-        uint64_t endNs = 0;
-        TrafficCount start;
-        TrafficCount end;
-        uint32_t clockDivider = 0;
+        uint64_t bytes = 0;
+        uint64_t commands = 0;
+        uint64_t pixels = 0;
+        uint64_t busNs = 0;
+        uint64_t fastestNs = 0;
     };
-    void closeStage(uint64_t ns, TrafficCount counts, uint32_t clockDivider);
+    struct Announced {
+        std::string name;
+        uint64_t ns;
+    };
+    void beginAnnounced(uint64_t commandNs);
+    void beginStage(std::string name, uint64_t ns);
 
+    std::function<uint32_t()> clockDivider_;
     std::vector<Stage> stages_;
-    bool open_ = false;
+    std::vector<Announced> announced_;  // not begun yet, in order
+    bool awaitingCommand_ = false;
+    uint8_t awaitedCommand_ = 0;
+    std::string afterCommandStage_;
+    bool afterCommandDue_ = false;
     bool finished_ = false;
     uint64_t endNs_ = 0;
+    uint64_t pixelsSinceCommand_ = 0;
     std::vector<std::pair<uint64_t, std::string>> notes_;
     uint64_t noteCount_ = 0;
 };

@@ -1,0 +1,148 @@
+// The view on the controlling terminal: the glass in the alternate screen, keys read raw.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "terminal_keys.h"
+#include "terminal_screen.h"
+#include "view.h"
+#include "view_guard.h"
+
+namespace boardsim {
+
+namespace {
+
+// A terminal tells no key release: a key stroke holds its input this long, and the terminal's
+// key repeat extends it while the key is held down.
+constexpr std::chrono::milliseconds kHoldTime{500};
+constexpr std::chrono::milliseconds kRefreshInterval{33};
+// Stray output of the program on the same terminal is painted over this often.
+constexpr std::chrono::seconds kFullRedrawInterval{1};
+
+// Alternate screen, cursor hidden; and back.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[2J";
+constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+using Clock = std::chrono::steady_clock;
+
+class TerminalView final : public LiveView {
+  public:
+    explicit TerminalView(int fd) : fd_(fd) { send(std::string(kEnter)); }
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
+    ~TerminalView() override {
+        viewguard::releaseTerminal();
+        ::close(fd_);
+    }
+
+    std::chrono::milliseconds refreshInterval() const override { return kRefreshInterval; }
+
+    ViewInput refresh(const GlassImage& glass, InputSet held) override {
+        const Clock::time_point now = Clock::now();
+        readKeys(now);
+        ViewInput input;
+        input.closed = quit_;
+        for (std::size_t at = 0; at < kInputLines.size(); ++at) {
+            input.held[at] = now < heldUntil_[at];
+        }
+
+        winsize size{};
+        if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+            size.ws_col = kGlassSize;
+            size.ws_row = kTerminalViewRows;
+        }
+        const bool full = now - lastFullRedraw_ >= kFullRedrawInterval;
+        if (full) {
+            lastFullRedraw_ = now;
+        }
+        send(screen_.draw(glass, status(held | input.held), size.ws_col, size.ws_row, full));
+        return input;
+    }
+
+  private:
+    void readKeys(Clock::time_point now) {
+        std::array<char, 256> bytes;
+        ssize_t got = 0;
+        while ((got = ::read(fd_, bytes.data(), bytes.size())) > 0) {
+            for (const TerminalKey& key :
+                 keys_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)))) {
+                if (key.quit) {
+                    quit_ = true;
+                } else {
+                    heldUntil_[key.input] = now + kHoldTime;
+                }
+            }
+        }
+    }
+
+    static std::string status(InputSet held) {
+        std::string line = "arrows, Enter, 1 2 3: joystick and keys   q: quit   held:";
+        for (std::size_t at = 0; at < kInputLines.size(); ++at) {
+            if (held[at]) {
+                line += " ";
+                line += kInputLines[at].name;
+            }
+        }
+        return line;
+    }
+
+    void send(const std::string& bytes) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t written = ::write(fd_, bytes.data() + at, bytes.size() - at);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return;  // the terminal is gone; the run goes on unseen
+            }
+            at += static_cast<std::size_t>(written);
+        }
+    }
+
+    int fd_;
+    TerminalKeyReader keys_;
+    TerminalScreen screen_;
+    std::array<Clock::time_point, kInputLines.size()> heldUntil_{};
+    Clock::time_point lastFullRedraw_ = Clock::now();
+    bool quit_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveView> openTerminalView(std::string& error) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("BOARDSIM_VIEW=terminal needs a controlling terminal: /dev/tty: ") +
+                std::strerror(errno);
+        return nullptr;
+    }
+    termios saved{};
+    if (::tcgetattr(fd, &saved) != 0) {
+        error = std::string("BOARDSIM_VIEW=terminal: /dev/tty is not a terminal: ") +
+                std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | BRKINT | ISTRIP);
+    raw.c_cc[VMIN] = 0;  // reads return at once with what is there
+    raw.c_cc[VTIME] = 0;
+    viewguard::keepTerminal(fd, saved, kLeave);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        error =
+            std::string("BOARDSIM_VIEW=terminal: cannot set /dev/tty raw: ") + std::strerror(errno);
+        viewguard::releaseTerminal();
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TerminalView>(fd);
+}
+
+}  // namespace boardsim

@@ -1,0 +1,26 @@
+// What a live view borrows from the process, and gives back on every way out: standard error
+// (held in a temporary file while the view is up, written out afterwards), the terminal's
+// settings, and the interrupt signals (the first Ctrl-C or SIGTERM ends the run as closing the
+// view would; a second one, or a fatal signal, restores everything and takes its usual course).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct termios;
+
+namespace boardsim::viewguard {
+
+// Starts holding standard error and handling signals. False with error filled when the
+// temporary file cannot be made.
+bool begin(std::string& error);
+// The terminal a view has taken: fd, its settings before, and the bytes that leave the view's
+// screen. They are restored by end() and by any fatal signal or exit.
+void keepTerminal(int fd, const termios& saved, std::string_view leave);
+// Restores the terminal now (before the view closes it).
+void releaseTerminal();
+// Restores the terminal, gives standard error back (with what waited) and the signals their
+// earlier handling. Safe to call more than once.
+void end();
+
+}  // namespace boardsim::viewguard
