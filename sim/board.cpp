@@ -100,6 +100,10 @@ void message(std::string_view text) {
     }
 }
 
+void markOutputFailed() {
+    theBoard().markOutputFailed();
+}
+
 void holdMessages(bool hold) {
     Messages& all = messages();
     const std::lock_guard guard(all.lock);

@@ -135,4 +135,10 @@ Statistics statistics();
 void message(std::string_view text);
 void holdMessages(bool hold);
 
+// Starts what the settings ask for to watch the run (report, recording, live view); defined
+// with the views. False with error filled when it cannot start.
+bool startWatching(std::string& error);
+// An output of the run could not be written: the run ends with status 1.
+void markOutputFailed();
+
 }  // namespace boardsim

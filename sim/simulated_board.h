@@ -67,6 +67,7 @@ class SimulatedBoard {
     void addObserver(BoardObserver* observer);
     void removeObserver(BoardObserver* observer);
     Statistics statistics() const;
+    void markOutputFailed() { outputFailed_ = true; }
     // The end of the process: the final snapshot unless the board never came up.
     void atProcessExit();
 
@@ -140,7 +141,7 @@ class SimulatedBoard {
     Settings settings_;
     bool settingsFixed_ = false;  // given by a test, or read once from the environment
     bool processRun_ = true;      // settings from the environment, ends the process
-    bool started_ = false;        // bcm2835_init succeeded
+    bool runStarted_ = false;     // outputs opened by the first successful bcm2835_init
     bool broughtUp_ = false;      // SPI started at least once
     bool exitHookInstalled_ = false;
     std::optional<uint64_t> firstReadNs_;

@@ -27,7 +27,7 @@ void SimulatedBoard::reset() {
     settings_.out.clear();
     settingsFixed_ = true;
     processRun_ = false;
-    started_ = broughtUp_ = false;
+    runStarted_ = broughtUp_ = false;
     spiMapped_ = true;
     spiFaultReported_ = false;
     firstReadNs_.reset();
@@ -90,6 +90,10 @@ bool SimulatedBoard::startRun() {
     if (processRun_ && !exitHookInstalled_) {
         exitHookInstalled_ = true;
         std::atexit([] { theBoard().atProcessExit(); });
+    }
+    std::string why;
+    if (!startWatching(why)) {
+        return failed(why);
     }
     wallStart_ = std::chrono::steady_clock::now();
     return true;
