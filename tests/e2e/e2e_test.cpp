@@ -230,6 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Board, StartupFailureRun,
 // The real program off a Raspberry Pi, without root rights so that it cannot map /dev/mem:
 // its start-up fails and it ends with status 1.
 TEST_F(DemoRun, RealProgramOffThePiFailsItsStartUp) {
+    std::ifstream model("/proc/device-tree/model");
+    const std::string board{std::istreambuf_iterator<char>(model), {}};
+    if (board.find("Raspberry Pi") != std::string::npos) {
+        GTEST_SKIP() << "on a Raspberry Pi the real program can reach the board";
+    }
     const fs::path program = folder_ / "lcd_demo";
     fs::copy_file(LCD_DEMO, program);
     const ProgramRun run =

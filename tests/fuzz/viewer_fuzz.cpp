@@ -60,12 +60,18 @@ void LCD_SetColor(Rgb565, uint16_t columns, uint16_t rows) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/viewer-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    // In memory where there is such a file system: the file is rewritten for every input.
+    static std::string folder =
+        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/viewer-fuzz-XXXXXX" : "/tmp/viewer-fuzz-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
         std::perror("mkdtemp");
         std::abort();
     }
-    picturePath = std::string(folder) + "/time.bmp";
+    picturePath = folder + "/time.bmp";
+    std::atexit([] {
+        std::remove(picturePath.c_str());
+        ::rmdir(folder.c_str());
+    });
     return 0;
 }
 
