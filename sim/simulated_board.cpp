@@ -58,11 +58,13 @@ int SimulatedBoard::init() {
             "(BOARDSIM_FAIL_INIT=1)");
         return 0;
     }
-    if (!started_ && !startRun()) {
-        return 0;
+    if (!runStarted_) {
+        if (!startRun()) {
+            return 0;
+        }
+        runStarted_ = true;
     }
     spiMapped_ = settings_.root;
-    started_ = true;
     return 1;
 }
 
@@ -71,7 +73,6 @@ int SimulatedBoard::close() {
     if (broughtUp_) {
         finishRun();
     }
-    started_ = false;
     return 1;
 }
 

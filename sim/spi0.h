@@ -33,7 +33,10 @@ class Spi0 {
         wrongEdgeNoted_ = false;
     }
     uint8_t dataMode() const { return mode_; }
-    void setClockDivider(uint16_t divider) { divider_ = divider; }
+    void setClockDivider(uint16_t divider) {
+        divider_ = divider;
+        byteNs_ = byteNsAt(divider);
+    }
     uint16_t clockDivider() const { return divider_; }
     void chipSelect(uint8_t cs) { chipSelect_ = cs; }
     void setChipSelectPolarity(uint8_t cs, bool activeHigh) {
@@ -46,9 +49,9 @@ class Spi0 {
 
     // Time on the wire for one byte: eight periods of the divided core clock (a divider of 0
     // divides by 65536).
-    uint64_t byteNs() const {
-        const uint64_t divider = divider_ == 0 ? 65536 : divider_;
-        return 8 * divider * 1'000'000'000 / kCoreClockHz;
+    uint64_t byteNs() const { return byteNs_; }
+    static constexpr uint64_t byteNsAt(uint16_t divider) {
+        return 8 * (divider == 0 ? 65536u : divider) * 1'000'000'000 / kCoreClockHz;
     }
 
     // The level the controller puts on CE0 during a transfer: low when CE0 is selected and
@@ -94,6 +97,7 @@ class Spi0 {
     bool lsbFirst_ = false;
     uint8_t mode_ = 0;
     uint16_t divider_ = 0;
+    uint64_t byteNs_ = byteNsAt(0);
     uint8_t chipSelect_ = 0;
     std::array<bool, 3> activeHigh_{};
     uint8_t lastBit_ = 0;
