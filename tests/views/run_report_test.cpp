@@ -44,45 +44,85 @@ TEST(BusTime, EightClockPeriodsPerByte) {
     }
 }
 
-TEST(RunReport, StagesCountTheTrafficBetweenTheirBoundaries) {
-    RunReport report;
-    report.beginStage("bring-up", 0, {}, 0);
-    report.beginStage("demonstration screen", 300 * kMs, {100, 20, 0}, 128);
-    report.beginStage("K1 press", 1500 * kMs, {32868, 23, 16384}, 128);
-    report.finish(1700 * kMs + 600'000, {33868, 523, 16884}, 64);
+constexpr uint64_t kUs = 1'000;
+
+void command(RunReport& report, uint64_t ns, uint8_t code, uint32_t dataBytes,
+             unsigned pixels = 0) {
+    for (unsigned at = 0; at < pixels; ++at) {
+        report.onPixel();
+    }
+    report.onCommand(ns, code, {}, dataBytes);
+}
+
+TEST(RunReport, AStageTakesTheCommandsFromItsFirstOn) {
+    RunReport report([] { return 128u; });
+    report.start("bring-up", 0);
+    report.announceStageAfter(0x29, "demonstration screen");
+    command(report, 300 * kMs, 0x01, 0);
+    command(report, 310 * kMs, 0x3A, 1);
+    command(report, 400 * kMs, 0x29, 0);
+    command(report, 401 * kMs, 0x2A, 4);
+    command(report, 402 * kMs, 0x2C, 4, 2);
+    report.announceStage("picture", 500 * kMs);
+    report.announceStage("key map", 1500 * kMs);  // the picture had no command
+    command(report, 2500 * kMs, 0x2C, 32768, 16384);
+    // Announced out of order, as a person's press and a scripted one may be.
+    report.announceStage("K2 press", 3100 * kMs);
+    report.announceStage("K1 press", 3000 * kMs);
+    command(report, 3000 * kMs + kUs, 0x2A, 4);
+    command(report, 3150 * kMs, 0x2B, 4);
+    report.finish(3200 * kMs);
 
     const std::string text = report.text();
-    // name, then bytes, commands, pixels, virtual ms, divider, bus ms, fastest ms
-    const std::vector<std::vector<std::string>> expected{
-        {"100", "20", "0", "300.000", "128", "0.409", "0.052"},
-        {"32768", "3", "16384", "1200.000", "128", "134.217", "17.301"},
-        {"1000", "500", "500", "200.600", "64", "2.048", "0.528"},
-        {"33868", "523", "16884", "1700.600", "", "136.675", "17.882"},
+    // bytes, commands, pixels, virtual ms
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+        {"bring-up", {"4", "3", "0", "401.000"}},
+        {"demonstration screen", {"10", "2", "2", "99.000"}},
+        {"picture", {"0", "0", "0", "2000.000"}},
+        {"key map", {"32769", "1", "16384", "500.001"}},
+        {"K1 press", {"5", "1", "0", "149.999"}},
+        {"K2 press", {"5", "1", "0", "50.000"}},
+        {"all", {"32793", "8", "16386", "3200.000"}},
     };
-    const std::vector<std::string> stages{"bring-up", "demonstration screen", "K1 press", "all"};
-    for (std::size_t at = 0; at < stages.size(); ++at) {
-        SCOPED_TRACE(stages[at]);
-        const std::string line = row(text, stages[at]);
+    for (const auto& [stage, want] : expected) {
+        SCOPED_TRACE(stage);
+        const std::string line = row(text, stage);
         ASSERT_FALSE(line.empty()) << text;
-        std::vector<std::string> want = expected[at];
-        if (want[4].empty()) {
-            want.erase(want.begin() + 4);
-        }
-        EXPECT_EQ(words(line, stages[at].size()), want) << line;
+        std::vector<std::string> got = words(line, stage.size());
+        got.resize(4);
+        EXPECT_EQ(got, want) << line;
     }
+    // Wire time of the whole run: 32793 bytes at 4.096 us and at 0.528 us.
+    const std::vector<std::string> all = words(row(text, "all"), 3);
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[4], "134.320");
+    EXPECT_EQ(all[5], "17.314");
     EXPECT_NE(text.find("protocol notes: none\n"), std::string::npos) << text;
-    const std::string last = "total: 33868 bytes, 523 commands, 16884 pixels, 1701 ms\n";
+    const std::string last = "total: 32793 bytes, 8 commands, 16386 pixels, 3200 ms\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
+TEST(RunReport, PricesEachCommandAtTheClockInForce) {
+    uint32_t divider = 128;
+    RunReport report([&divider] { return divider; });
+    report.start("bring-up", 0);
+    command(report, kMs, 0x2C, 999);  // 1000 bytes at 4.096 us
+    divider = 2;
+    command(report, 2 * kMs, 0x2C, 999);  // 1000 bytes at 64 ns
+    report.finish(3 * kMs);
+    const std::vector<std::string> all = words(row(report.text(), "all"), 3);
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[4], "4.160");
+}
+
 TEST(RunReport, ListsTheProtocolNotesWithTheirTimes) {
-    RunReport report;
-    report.beginStage("bring-up", 0, {}, 128);
+    RunReport report([] { return 128u; });
+    report.start("bring-up", 0);
     for (std::size_t at = 0; at < RunReport::kKeptNotes + 3; ++at) {
         report.onNote(2 * kMs + 500'000, "command 3 ms after reset");
     }
-    report.finish(10 * kMs, {}, 128);
+    report.finish(10 * kMs);
     const std::string text = report.text();
     EXPECT_NE(text.find("protocol notes: 203\n  2.500 ms: command 3 ms after reset\n"),
               std::string::npos)
@@ -91,9 +131,10 @@ TEST(RunReport, ListsTheProtocolNotesWithTheirTimes) {
 }
 
 TEST(RunReport, WritesItsTextOrSaysWhyNot) {
-    RunReport report;
-    report.beginStage("bring-up", 0, {}, 128);
-    report.finish(kMs, {5, 1, 0}, 128);
+    RunReport report([] { return 128u; });
+    report.start("bring-up", 0);
+    command(report, 0, 0x01, 0);
+    report.finish(kMs);
     std::string error;
     const auto path = std::filesystem::path(testing::TempDir()) / "report.txt";
     ASSERT_TRUE(report.write(path.string(), error)) << error;
