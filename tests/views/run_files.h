@@ -1,0 +1,20 @@
+// The files a simulated run leaves in its output folder, for the tests that run lcd_demo_sim.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "glass.h"
+
+namespace viewstest {
+
+// A fresh, empty folder for one test.
+std::filesystem::path freshFolder(const std::string& name);
+// The snapshot whose name ends in suffix (e.g. "key-map", "final"), if it exists and reads.
+std::optional<boardsim::GlassImage> snapshot(const std::filesystem::path& out,
+                                             const std::string& suffix);
+// Where two glass images first differ, for a failure message; empty when equal.
+std::string firstDifference(const boardsim::GlassImage& got, const boardsim::GlassImage& want);
+
+}  // namespace viewstest
