@@ -1,6 +1,5 @@
 // Midpoint circles, outlined or filled, drawn point by point.
 #include <cstdint>
-#include <limits>
 
 #include "LCD_GUI.h"
 
@@ -52,7 +51,9 @@ void GUI_DrawCircle(Coord cx, Coord cy, Coord radius, Rgb565 colour, FillMode fi
         return;
     }
     // The running values are signed 16-bit and wrap as such: a radius of 32768 or more
-    // starts with a negative b and draws nothing.
+    // starts with a negative b and draws nothing. a cannot wrap: b starts at most at 32767,
+    // and for 32767 d starts at 5 (3 - 65534 wrapped), so the first step already lowers b.
+    // The fill runs count k in 32 bits, since they reach b = 32767 and beyond.
     int16_t a = 0;
     auto b = static_cast<int16_t>(radius);
     auto d = static_cast<int16_t>(3 - 2 * radius);
@@ -69,9 +70,6 @@ void GUI_DrawCircle(Coord cx, Coord cy, Coord radius, Rgb565 colour, FillMode fi
         } else {
             d = static_cast<int16_t>(d + 4 * (a - b) + 10);
             --b;
-        }
-        if (a == std::numeric_limits<int16_t>::max()) {
-            break;  // a would wrap to -32768 and the loop would never end
         }
         ++a;
     }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <ostream>
+#include <utility>
 
 #include "DEV_Config.h"
 #include "board.h"
@@ -33,7 +34,7 @@ class PointDecoder {
     }
     void data(uint8_t byte) { data_.push_back(byte); }
 
-    std::vector<Point> finish() {
+    void finish() {
         switch (command_) {
             case kColumnAddress:
                 column_ = singleAddress(data_, sLCD_DIS.xOffset);
@@ -56,8 +57,8 @@ class PointDecoder {
                 ADD_FAILURE() << "unexpected command " << int{command_};
         }
         command_ = kNone;
-        return points_;
     }
+    std::vector<Point>& points() { return points_; }
 
   private:
     static constexpr uint8_t kNone = 0x00;
@@ -87,7 +88,8 @@ std::vector<Point> pointLog() {
             decoder.command(byte.wire);
         }
     }
-    return decoder.finish();
+    decoder.finish();
+    return std::move(decoder.points());
 }
 
 std::set<std::pair<int, int>> written(const std::vector<Point>& points) {
