@@ -8,7 +8,8 @@
 #include "LCD_Driver.h"
 #include "fonts/fonts.h"
 
-// Side of a point: n pixels in the corner layout, 2n - 1 in the around layout.
+// Side of a point: n pixels in the corner layout, 2n - 1 in the around layout. Size 0 draws
+// nothing; a side beyond 65535 pixels is drawn as one full turn of the coordinate range.
 enum DotSize : uint32_t {
     DOT_PIXEL_1X1 = 1,
     DOT_PIXEL_2X2 = 2,
@@ -31,6 +32,8 @@ enum FillMode : uint32_t {
     DRAW_FULL = 1,
 };
 
+// Shapes whose defining points lie beyond the extents (x > width, y > height; a circle's
+// centre also at y = height) draw nothing; anything else is clipped point by point.
 void GUI_Swop(Coord& a, Coord& b);
 void GUI_DrawPoint(Coord x, Coord y, Rgb565 colour, DotSize size, DotFill fill);
 void GUI_DrawLine(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,
@@ -39,13 +42,18 @@ void GUI_DrawRectangle(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb56
                        FillMode fill, DotSize size);
 void GUI_DrawCircle(Coord cx, Coord cy, Coord radius, Rgb565 colour, FillMode fill, DotSize size);
 
-// Text: a white background means transparent (only the glyph's set pixels are drawn).
+// Text starts at the top-left of its first cell and draws nothing from x >= width or
+// y >= height. A white background means transparent (only the glyph's set pixels are drawn).
+// A byte without a glyph (outside 0x20 to 0x7E) draws a blank cell. Strings wrap to the next
+// line at the start column and return to their start point below the bottom. Numbers are
+// drawn in decimal, negative ones with a leading "-". A missing font or text draws nothing.
 void GUI_DisChar(Coord x, Coord y, uint8_t ch, const FontDesc* font, Rgb565 background,
                  Rgb565 foreground);
 void GUI_DisString_EN(Coord x, Coord y, const char* text, const FontDesc* font, Rgb565 background,
                       Rgb565 foreground);
 void GUI_DisNum(Coord x, Coord y, int32_t number, const FontDesc* font, Rgb565 background,
                 Rgb565 foreground);
+// A monochrome bitmap of (w + 7) / 8 bytes per row, bit 7 leftmost; set bits in white.
 void GUI_Disbitmap(Coord x, Coord y, const uint8_t* bitmap, Coord w, Coord h);
 
 // The demonstration screen.

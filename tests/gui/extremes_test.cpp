@@ -1,5 +1,5 @@
-// Arguments at the ends of their ranges: every call must come back soon, and what it draws is
-// still what the arithmetic modulo 65536 gives.
+// Arguments at the ends of their ranges, and missing inputs: every call must come back soon,
+// and what it draws is still what the arithmetic modulo 65536 gives.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -113,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"StringAtTheEndOfTheRange",
                     [] { GUI_DisString_EN(65535, 65535, "W", &Font24, RED, BLUE); },
                     Outcome::Nothing},
+        // Missing fonts, texts and bitmaps draw nothing; a font without a table blank cells.
+        ExtremeCase{"NoFont", [] { GUI_DisChar(5, 5, 'A', nullptr, RED, BLUE); }, Outcome::Nothing},
+        ExtremeCase{"NoText", [] { GUI_DisString_EN(5, 5, nullptr, &Font8, RED, BLUE); },
+                    Outcome::Nothing},
+        ExtremeCase{"NoFontForText", [] { GUI_DisString_EN(5, 5, "A", nullptr, RED, BLUE); },
+                    Outcome::Nothing},
+        ExtremeCase{"NoFontForNumber", [] { GUI_DisNum(5, 5, 42, nullptr, RED, BLUE); },
+                    Outcome::Nothing},
+        ExtremeCase{"NoBitmap", [] { GUI_Disbitmap(5, 5, nullptr, 8, 8); }, Outcome::Nothing},
+        ExtremeCase{"FontWithoutTable",
+                    [] {
+                        const FontDesc empty{nullptr, 3, 5};
+                        GUI_DisChar(5, 5, 'A', &empty, RED, BLUE);
+                    },
+                    Outcome::SomethingInside},
         ExtremeCase{"CharacterInTheCorner", [] { GUI_DisChar(127, 127, 'W', &Font24, RED, BLUE); },
                     Outcome::SomethingInside}),
     ByName());
