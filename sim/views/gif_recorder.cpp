@@ -139,13 +139,16 @@ bool GifRecorder::finish(uint64_t ns, const GlassImage& glass, std::string& erro
         error = "no recording open";
         return false;
     }
-    if (havePending_ && !(glass == pending_)) {
+    // The last picture stands for the rest of the run, then for the hold.
+    int standsCs = 0;
+    if (havePending_ && glass == pending_) {
+        standsCs = centiseconds(ns) - centiseconds(pendingNs_);
+    } else if (havePending_) {
         writePending(centiseconds(ns) - centiseconds(pendingNs_), false);
-        havePending_ = false;
     }
     pending_ = glass;
     havePending_ = true;
-    writePending(kFinalHoldCs, true);
+    writePending(standsCs + kFinalHoldCs, true);
 
     int gifError = 0;
     if (EGifCloseFile(gif_, &gifError) == GIF_ERROR) {

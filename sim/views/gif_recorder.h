@@ -23,7 +23,7 @@ class GifRecorder {
   public:
     // 2 centiseconds: the shortest frame delay that common players honour.
     static constexpr uint64_t kSampleIntervalNs = 20'000'000;
-    // How long the final picture stands before a player loops.
+    // How long the final picture stands after the end of the run before a player loops.
     static constexpr int kFinalHoldCs = 300;
 
     GifRecorder() = default;

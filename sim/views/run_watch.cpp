@@ -47,6 +47,7 @@ class RunWatch final : public BoardObserver {
                 stop();
                 return false;
             }
+            recorder_->sample(nowNs(), glass());
         }
         if (asked.view != View::None) {
             if (!viewguard::begin(error)) {

@@ -192,6 +192,17 @@ std::unique_ptr<LiveView> openWindowView(std::string& error) {
         error = sdlError("cannot open a window");
         return nullptr;
     }
+    // Without a display SDL falls back on drivers that draw nowhere; a person could neither see
+    // nor close such a window. They serve only when asked for by name.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+        SDL_Quit();
+        error =
+            "BOARDSIM_VIEW=window: no display to open a window on (DISPLAY and WAYLAND_DISPLAY "
+            "are not set); use BOARDSIM_VIEW=terminal there";
+        return nullptr;
+    }
     // The largest whole scale up to the default that fits the screen.
     int scale = kDefaultGlassScale;
     SDL_Rect usable{};

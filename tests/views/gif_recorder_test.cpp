@@ -106,6 +106,7 @@ TEST_F(GifRecorderTest, AnUnchangedEndAddsNoFrame) {
     const auto frames = viewstest::shownFrames(finishAndRead(300 * kMs, white));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].picture, white);
+    EXPECT_EQ(frames[0].delayCs, 30 + GifRecorder::kFinalHoldCs);
 }
 
 // However the run went, the last picture of the recording is the final glass exactly.
@@ -142,7 +143,7 @@ TEST(GifRecorderFinal, LastPictureEqualsTheFinalGlass) {
         ASSERT_TRUE(viewstest::readGif(path, images, error)) << error;
         ASSERT_FALSE(images.empty());
         EXPECT_EQ(images.back().picture, testCase.final);
-        EXPECT_EQ(images.back().delayCs, GifRecorder::kFinalHoldCs);
+        EXPECT_GE(images.back().delayCs, GifRecorder::kFinalHoldCs);
     }
 }
 
