@@ -15,10 +15,10 @@ struct Run {
     uint32_t last;
 };
 
-// The coordinates start, start + 1, ... (side of them, modulo 65536) that the panel driver
-// accepts (at most limit), in drawing order. A side crosses 65535 at most once, so they form
-// at most two runs. Skipping the others up front leaves the panel traffic unchanged and keeps
-// huge points fast.
+// Of the side coordinates start, start + 1, ... (modulo 65536), those the panel driver accepts
+// (at most limit), in drawing order. A side crosses 65535 at most once, so they form at most
+// two runs. Skipping the others up front leaves the panel traffic unchanged and keeps huge
+// points fast.
 struct AxisRuns {
     std::array<Run, 2> runs{};
     uint32_t count = 0;
@@ -26,6 +26,15 @@ struct AxisRuns {
     void add(uint32_t first, uint32_t last, uint32_t limit) {
         if (first <= limit && first <= last) {
             runs[count++] = {first, last < limit ? last : limit};
+        }
+    }
+
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (uint32_t r = 0; r < count; ++r) {
+            for (uint32_t v = runs[r].first; v <= runs[r].last; ++v) {
+                visit(static_cast<Coord>(v));
+            }
         }
     }
 };
@@ -59,6 +68,11 @@ Coord pointOffset(DotSize size, DotFill fill) {
     return fill == DOT_FILL_AROUND ? static_cast<Coord>(size) : Coord{1};
 }
 
+// The entry test of the primitives: beyond the extents, which admit x = width and y = height.
+bool beyondExtents(Coord x, Coord y) {
+    return x > sLCD_DIS.width || y > sLCD_DIS.height;
+}
+
 }  // namespace
 
 void GUI_Swop(Coord& a, Coord& b) {
@@ -68,7 +82,7 @@ void GUI_Swop(Coord& a, Coord& b) {
 }
 
 void GUI_DrawPoint(Coord x, Coord y, Rgb565 colour, DotSize size, DotFill fill) {
-    if (x > sLCD_DIS.width || y > sLCD_DIS.height) {
+    if (beyondExtents(x, y)) {
         return;
     }
     const uint32_t side = pointSide(size, fill);
@@ -76,21 +90,13 @@ void GUI_DrawPoint(Coord x, Coord y, Rgb565 colour, DotSize size, DotFill fill) 
     const AxisRuns columns = visibleRuns(static_cast<Coord>(x - offset), side, sLCD_DIS.width);
     const AxisRuns rows = visibleRuns(static_cast<Coord>(y - offset), side, sLCD_DIS.height);
     // Column by column, each column from top to bottom.
-    for (uint32_t cr = 0; cr < columns.count; ++cr) {
-        for (uint32_t px = columns.runs[cr].first; px <= columns.runs[cr].last; ++px) {
-            for (uint32_t rr = 0; rr < rows.count; ++rr) {
-                for (uint32_t py = rows.runs[rr].first; py <= rows.runs[rr].last; ++py) {
-                    LCD_SetPointlColor(static_cast<Coord>(px), static_cast<Coord>(py), colour);
-                }
-            }
-        }
-    }
+    columns.forEach(
+        [&](Coord px) { rows.forEach([&](Coord py) { LCD_SetPointlColor(px, py, colour); }); });
 }
 
 void GUI_DrawLine(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,
                   LineStyle style, DotSize size) {
-    if (xStart > sLCD_DIS.width || yStart > sLCD_DIS.height || xEnd > sLCD_DIS.width ||
-        yEnd > sLCD_DIS.height) {
+    if (beyondExtents(xStart, yStart) || beyondExtents(xEnd, yEnd)) {
         return;
     }
     const int32_t dx = xEnd >= xStart ? xEnd - xStart : xStart - xEnd;
@@ -129,8 +135,7 @@ void GUI_DrawLine(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 col
 
 void GUI_DrawRectangle(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,
                        FillMode fill, DotSize size) {
-    if (xStart > sLCD_DIS.width || yStart > sLCD_DIS.height || xEnd > sLCD_DIS.width ||
-        yEnd > sLCD_DIS.height) {
+    if (beyondExtents(xStart, yStart) || beyondExtents(xEnd, yEnd)) {
         return;
     }
     if (xStart > xEnd) {
