@@ -30,7 +30,8 @@ void GUI_DisChar(Coord x, Coord y, uint8_t ch, const FontDesc* font, Rgb565 back
         return;
     }
     const uint32_t bytesPerRow = font->width / 8u + (font->width % 8u != 0 ? 1u : 0u);
-    // A byte without a glyph draws a blank cell and never touches the table.
+    // A byte without a glyph (or a font without a table) draws a blank cell and never reads
+    // the table.
     const bool hasGlyph = ch >= kFirstGlyph && ch <= kLastGlyph && font->table != nullptr;
     const uint8_t* glyph =
         hasGlyph ? font->table + static_cast<size_t>(ch - kFirstGlyph) * font->height * bytesPerRow
@@ -49,7 +50,7 @@ void GUI_DisChar(Coord x, Coord y, uint8_t ch, const FontDesc* font, Rgb565 back
             }
         }
         if (font->width % 8 != 0) {
-            ++cursor;  // the padding bits of the row's last byte
+            ++cursor;  // past the row's last, partly used byte
         }
     }
 }
