@@ -31,7 +31,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 # The build machine's tools, then the target's libraries: each lib*-dev of tools/packages.txt
 # but the compiler runtimes (clang's, for the fuzzing stage, which runs on the build machine).
-wanted=("g++-$triplet" qemu-user-static)
+wanted=("g++-$triplet" qemu-user-static "libc6:$arch" "libstdc++6:$arch")
 mapfile -t libraries < <(sed -n -E 's/^\s*(lib[^[:space:]#]*-dev)\s*$/\1/p' tools/packages.txt |
   grep -v '^libclang-rt-')
 [[ " ${libraries[*]} " == *" libbcm2835-dev "* ]] || libraries+=(libbcm2835-dev)
@@ -54,8 +54,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Tests start target programs as child processes: the kernel hands those to qemu through
-# binfmt_misc (the register is mounted and filled the way systemd-binfmt does at boot). The
-# QEMU_LD_PREFIX tells that emulator where the target's loader and C library live.
+# binfmt_misc (the register is mounted and filled the way systemd-binfmt does at boot).
 binfmt=/proc/sys/fs/binfmt_misc
 if [ ! -e "$binfmt/register" ]; then
   $sudo mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
@@ -67,7 +66,9 @@ if [ ! -e "$binfmt/qemu-$qemu_arch" ]; then
   echo "warning: binfmt_misc is not available here; tests that start $arch programs as child" \
     "processes cannot run them" >&2
 fi
-export QEMU_LD_PREFIX=/usr/$triplet
+# The target's loader and libraries are found at their multiarch paths; a loader prefix would
+# hang forked children under qemu 7.2.
+unset QEMU_LD_PREFIX
 
 echo "== $build/: cross build for $triplet, tests under qemu-$qemu_arch"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" >/dev/null

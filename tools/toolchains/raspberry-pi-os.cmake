@@ -22,7 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${LCD_TARGET_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# ctest and gtest_discover_tests run the target's programs through qemu-user; -L lets the
-# emulator find the target's dynamic loader and C library.
+# ctest and gtest_discover_tests run the target's programs through qemu-user. The target's
+# loader and C and C++ libraries are the multiarch ones at their usual paths (/lib/ld-linux-*,
+# /usr/lib/<triplet>), so the emulator needs no -L prefix; with one, qemu 7.2 hangs a forked
+# child on its first file system call.
 find_program(LCD_QEMU_PROGRAM ${LCD_QEMU} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LCD_QEMU_PROGRAM} -L /usr/${LCD_TARGET_TRIPLET})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${LCD_QEMU_PROGRAM})
