@@ -20,7 +20,7 @@ uint32_t effectiveDivider(uint32_t clockDivider) {
 
 // Milliseconds with three decimals, from nanoseconds.
 std::string milliseconds(uint64_t ns) {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%" PRIu64 ".%03" PRIu64, ns / kNsPerMs, ns % kNsPerMs / 1000);
     return text;
 }

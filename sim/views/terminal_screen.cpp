@@ -10,13 +10,13 @@ namespace {
 constexpr std::string_view kUpperHalfBlock = "\u2580";
 
 void moveTo(std::string& out, unsigned row, unsigned column) {
-    char text[24];
+    char text[32];
     std::snprintf(text, sizeof text, "\x1b[%u;%uH", row + 1, column + 1);
     out += text;
 }
 
 void colour(std::string& out, unsigned layer, Rgb888 c) {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "\x1b[%u;2;%u;%u;%um", layer, c.r, c.g, c.b);
     out += text;
 }
@@ -70,7 +70,7 @@ std::string TerminalScreen::draw(const GlassImage& glass, std::string_view statu
 
     std::string line(status);
     if (columns < kGlassSize || rows < kTerminalViewRows) {
-        char notice[96];
+        char notice[128];
         std::snprintf(notice, sizeof notice,
                       "terminal %u x %u is too small: the view needs %u x %u", columns, rows,
                       kGlassSize, kTerminalViewRows);

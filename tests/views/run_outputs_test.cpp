@@ -3,7 +3,8 @@
 // watching that cannot be met.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "child_process.h"
@@ -27,7 +28,6 @@ struct Counts {
 Counts traceCounts(const std::string& trace) {
     Counts counts;
     std::istringstream lines(trace);
-    const std::regex dataCount(R"(\[(\d+)\])");
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string time, command;
@@ -37,9 +37,9 @@ Counts traceCounts(const std::string& trace) {
         }
         ++counts.commands;
         ++counts.bytes;
-        std::smatch match;
-        if (std::regex_search(line, match, dataCount)) {
-            counts.bytes += std::stoull(match[1]);
+        const std::size_t open = line.find('[');
+        if (open != std::string::npos) {
+            counts.bytes += std::stoull(line.substr(open + 1));
         } else {
             for (std::string parameter; words >> parameter;) {
                 ++counts.bytes;
@@ -47,6 +47,20 @@ Counts traceCounts(const std::string& trace) {
         }
     }
     return counts;
+}
+
+struct Total {
+    unsigned long long bytes = 0, commands = 0, pixels = 0, ms = 0;
+};
+
+// The report's last line: "total: N bytes, C commands, P pixels, T ms".
+bool reportTotal(const std::string& report, Total& total) {
+    const std::size_t at = report.rfind("\ntotal: ");
+    return at != std::string::npos &&
+           std::sscanf(report.c_str() + at,
+                       "\ntotal: %llu bytes, %llu commands, %llu pixels, %llu ms", &total.bytes,
+                       &total.commands, &total.pixels, &total.ms) == 4 &&
+           report.ends_with(" ms\n");
 }
 
 class DefaultRun : public testing::Test {
@@ -72,13 +86,10 @@ std::filesystem::path DefaultRun::folder_;
 TEST_F(DefaultRun, TheReportCountsWhatTheTraceShows) {
     const std::string report = fileText((folder_ / "out" / "report.txt").string());
     const Counts trace = traceCounts(fileText((folder_ / "trace.txt").string()));
-    std::smatch total;
-    ASSERT_TRUE(std::regex_search(
-        report, total,
-        std::regex(R"(\ntotal: (\d+) bytes, (\d+) commands, (\d+) pixels, (\d+) ms\n$)")))
-        << report;
-    EXPECT_EQ(std::stoull(total[1]), trace.bytes);
-    EXPECT_EQ(std::stoull(total[2]), trace.commands);
+    Total total;
+    ASSERT_TRUE(reportTotal(report, total)) << report;
+    EXPECT_EQ(total.bytes, trace.bytes);
+    EXPECT_EQ(total.commands, trace.commands);
 
     // The stages in order, their bytes adding up to the total.
     const std::vector<std::string> stages{
@@ -109,9 +120,9 @@ TEST_F(DefaultRun, TheRecordingShowsTheSnapshotsAndEndsOnTheFinalOne) {
 
     // A frame at most every 20 ms of virtual time, and frames for the drawing of every stage.
     const std::string report = fileText((folder_ / "out" / "report.txt").string());
-    std::smatch total;
-    ASSERT_TRUE(std::regex_search(report, total, std::regex(R"((\d+) ms\n$)")));
-    const int runCs = std::stoi(total[1]) / 10;
+    Total total;
+    ASSERT_TRUE(reportTotal(report, total)) << report;
+    const int runCs = static_cast<int>(total.ms / 10);
     EXPECT_GE(frames.size(), 20u);
     EXPECT_LE(static_cast<int>(frames.size()), runCs / 2 + 2);
     // The delays add up to the run's virtual time and the hold of the last picture.

@@ -2,6 +2,8 @@
 // the window is the snapshot enlarged, and closing the window ends the run with status 0.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "board_layout.h"
 #include "child_process.h"
 #include "run_files.h"
@@ -53,6 +55,11 @@ bool keyLit(const Screenshot& shot, const boardsim::BoardLayout& layout, std::si
     return shot.at(key.x + 6, key.y + 6) == 0xFFC400;
 }
 
+std::string withoutLeakCheck() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") + "detect_leaks=0";
+}
+
 TEST(WindowView, HeldKeysLightAndTheGlassIsTheSnapshotEnlarged) {
     if (!BOARDSIM_HAS_WINDOW) {
         GTEST_SKIP() << "this build has no window: SDL2 (libsdl2-dev) was not found";
@@ -72,7 +79,10 @@ TEST(WindowView, HeldKeysLightAndTheGlassIsTheSnapshotEnlarged) {
     options.env = {{"DISPLAY", display.name()},
                    {"BOARDSIM_VIEW", "window"},
                    {"BOARDSIM_KEYS", ""},
-                   {"BOARDSIM_OUT", out.string()}};
+                   {"BOARDSIM_OUT", out.string()},
+                   // SDL and the X and D-Bus libraries under it keep memory to the end; leaks
+                   // of the simulator's own are found by the other tests of a sanitizer build.
+                   {"ASAN_OPTIONS", withoutLeakCheck()}};
     options.stdoutPath = (folder / "stdout.txt").string();
     options.stderrPath = (folder / "stderr.txt").string();
     Child run;
