@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "glass.h"
 #include "program_run.h"
 
 namespace {
@@ -29,9 +30,10 @@ class StartupTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(folder_); }
 
     // lcd_demo_sim with these settings (and its output folder in the test's folder).
-    ProgramRun runSimulator(std::vector<std::string> settings) const {
+    ProgramRun runSimulator(std::vector<std::string> settings,
+                            std::vector<std::string> command = {LCD_DEMO_SIM_PATH}) const {
         settings.push_back("BOARDSIM_OUT=" + out().string());
-        return runProgram({LCD_DEMO_SIM_PATH}, settings, folder_);
+        return runProgram(command, settings, folder_);
     }
     fs::path out() const { return folder_ / "out"; }
 
@@ -139,5 +141,23 @@ TEST_F(StartupTest, RunWithoutKeysEndsAtTheFirstRead) {
     EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
                                                   "03-key-map.png", "04-final.png"}));
 }
+
+// Whether it returns from main or releases the board first, the final snapshot is written.
+class OwnProgramTest : public StartupTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OwnProgramTest, EndsWithTheFinalSnapshot) {
+    const ProgramRun run = runSimulator({}, {OWN_PROGRAM_PATH, GetParam()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, kSuccessLine);
+    ASSERT_EQ(outputs(), (std::vector<std::string>{"01-final.png", "report.txt"}));
+    boardsim::GlassImage image;
+    std::string error;
+    ASSERT_TRUE(boardsim::readPng(out() / "01-final.png", image, error)) << error;
+    EXPECT_TRUE(std::all_of(image.pixels.begin(), image.pixels.end(), [](boardsim::Rgb888 pixel) {
+        return pixel == boardsim::Rgb888{255, 0, 0};
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, OwnProgramTest, ::testing::Values("return", "exit"));
 
 }  // namespace

@@ -1,0 +1,18 @@
+// A program of a user's own on the board's layers: brings the panel up, fills it with one
+// colour and ends, either by returning from main or after releasing the board ("exit").
+#include <cstring>
+
+#include "DEV_Config.h"
+#include "LCD_Driver.h"
+
+int main(int argc, char** argv) {
+    if (DEV_ModuleInit() != 0) {
+        return 1;
+    }
+    LCD_Init(SCAN_DIR_DFT);
+    LCD_Clear(RED);
+    if (argc > 1 && std::strcmp(argv[1], "exit") == 0) {
+        DEV_ModuleExit();
+    }
+    return 0;
+}
