@@ -3,6 +3,7 @@
 // bcm2835 functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

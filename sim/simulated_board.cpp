@@ -51,8 +51,8 @@ void SimulatedBoard::clearLogs() {
 
 int SimulatedBoard::init() {
     fixSettings();
-    logCall(Call::Init, 0, settings_.failInit ? 0 : 1);
     if (settings_.failInit) {
+        logCall(Call::Init, 0, 0);
         message(
             "bcm2835_init: Unable to open /dev/mem: the peripherals cannot be mapped "
             "(BOARDSIM_FAIL_INIT=1)");
@@ -60,10 +60,12 @@ int SimulatedBoard::init() {
     }
     if (!runStarted_) {
         if (!startRun()) {
+            logCall(Call::Init, 0, 0);
             return 0;
         }
         runStarted_ = true;
     }
+    logCall(Call::Init, 0, 1);
     spiMapped_ = settings_.root;
     return 1;
 }

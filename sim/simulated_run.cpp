@@ -188,7 +188,8 @@ void SimulatedBoard::takeSnapshot(std::string_view name) {
     std::snprintf(number, sizeof number, "%02u-", ++snapshotCount_);
     Snapshot snapshot{number + std::string(name), now_, glass()};
     std::string path;
-    if (!settings_.out.empty()) {
+    // Files only once the library has started and the output folder is known to be there.
+    if (runStarted_ && !settings_.out.empty()) {
         path = settings_.out + "/" + snapshot.name + ".png";
         std::string error;
         if (!writePng(path, snapshot.image, error)) {

@@ -51,7 +51,8 @@ class Spi0 {
     // divides by 65536).
     uint64_t byteNs() const { return byteNs_; }
     static constexpr uint64_t byteNsAt(uint16_t divider) {
-        return 8 * (divider == 0 ? 65536u : divider) * 1'000'000'000 / kCoreClockHz;
+        const uint64_t periods = divider == 0 ? 65536 : divider;
+        return 8 * periods * 1'000'000'000 / kCoreClockHz;
     }
 
     // The level the controller puts on CE0 during a transfer: low when CE0 is selected and
@@ -103,5 +104,7 @@ class Spi0 {
     uint8_t lastBit_ = 0;
     bool wrongEdgeNoted_ = false;
 };
+
+static_assert(Spi0::byteNsAt(128) == 4096 && Spi0::byteNsAt(0) == 2'097'152);
 
 }  // namespace boardsim
