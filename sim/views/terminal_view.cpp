@@ -21,7 +21,8 @@ namespace {
 // key repeat extends it while the key is held down.
 constexpr std::chrono::milliseconds kHoldTime{500};
 constexpr std::chrono::milliseconds kRefreshInterval{33};
-// Stray output of the program on the same terminal is painted over this often.
+// When the program's standard output goes to a terminal too, what it prints there is painted
+// over this often.
 constexpr std::chrono::seconds kFullRedrawInterval{1};
 
 // Alternate screen, cursor hidden; and back.
@@ -56,7 +57,7 @@ class TerminalView final : public LiveView {
             size.ws_col = kGlassSize;
             size.ws_row = kTerminalViewRows;
         }
-        const bool full = now - lastFullRedraw_ >= kFullRedrawInterval;
+        const bool full = healStrayOutput_ && now - lastFullRedraw_ >= kFullRedrawInterval;
         if (full) {
             lastFullRedraw_ = now;
         }
@@ -109,6 +110,7 @@ class TerminalView final : public LiveView {
     TerminalKeyReader keys_;
     TerminalScreen screen_;
     std::array<Clock::time_point, kInputLines.size()> heldUntil_{};
+    bool healStrayOutput_ = ::isatty(STDOUT_FILENO) == 1;
     Clock::time_point lastFullRedraw_ = Clock::now();
     bool quit_ = false;
 };
