@@ -162,6 +162,15 @@ bool GifRecorder::finish(uint64_t ns, const GlassImage& glass, std::string& erro
     return true;
 }
 
+void GifRecorder::abandon() {
+    if (gif_ != nullptr) {
+        int ignored = 0;
+        EGifCloseFile(gif_, &ignored);
+        gif_ = nullptr;
+        ::unlink(path_.c_str());
+    }
+}
+
 void GifRecorder::writePending(int delayCs, bool exact) {
     havePending_ = false;
     ++framesWritten_;

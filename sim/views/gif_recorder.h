@@ -43,6 +43,9 @@ class GifRecorder {
     // anything could not be written.
     bool finish(uint64_t ns, const GlassImage& glass, std::string& error);
 
+    // Ends a recording of a run that never came to its end, and removes the file.
+    void abandon();
+
     unsigned framesWritten() const { return framesWritten_; }
 
     struct Rect {

@@ -1,6 +1,7 @@
 // Watches a run as the settings ask: report.txt in the output folder, the GIF recording, and a
 // live view that shows the glass and takes a person's key presses.
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ std::string_view stageOf(std::string_view snapshotName) {
 std::string pressStage(std::size_t input) {
     return "press " + std::string(kInputLines[input].name);
 }
+
+class RunWatch;
+RunWatch& runWatch();
 
 class RunWatch final : public BoardObserver {
   public:
@@ -62,7 +66,21 @@ class RunWatch final : public BoardObserver {
             nextRefresh_ = WallClock::now();
         }
         addObserver(this);
+        static const bool atExitInstalled = [] {
+            std::atexit([] { runWatch().abandon(); });
+            return true;
+        }();
+        (void)atExitInstalled;
         return true;
+    }
+
+    // At exit, after the board ended the run if it ever came up: a run that never did (its
+    // start failed) leaves no recording and no report, as it leaves no snapshots.
+    void abandon() {
+        if (recorder_) {
+            recorder_->abandon();
+        }
+        stop();
     }
 
     void onTime(uint64_t ns) override {

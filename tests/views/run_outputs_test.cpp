@@ -201,5 +201,21 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
     }
 }
 
+TEST(WatchSettings, AStartThatFailsLeavesNoRecordingAndNoReport) {
+    const auto folder = freshFolder("no-root");
+    ChildOptions options;
+    options.argv = {LCD_DEMO_SIM};
+    options.folder = LCD_SOURCE_DIR;
+    options.env = {{"BOARDSIM_ROOT", "0"},
+                   {"BOARDSIM_OUT", (folder / "out").string()},
+                   {"BOARDSIM_RECORD", (folder / "run.gif").string()}};
+    Child run;
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    EXPECT_EQ(run.wait(kRunTimeout), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "run.gif"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out" / "report.txt"));
+}
+
 }  // namespace
 }  // namespace viewstest
