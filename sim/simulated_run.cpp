@@ -87,13 +87,14 @@ bool SimulatedBoard::startRun() {
         trace_ = std::make_unique<PanelTrace>(traceFile_);
         panel_.addListener(trace_.get());
     }
-    if (processRun_ && !exitHookInstalled_) {
-        exitHookInstalled_ = true;
-        std::atexit([] { theBoard().atProcessExit(); });
-    }
+    // Before the exit hook, so that at exit the run ends before the watching does.
     std::string why;
     if (!startWatching(why)) {
         return failed(why);
+    }
+    if (processRun_ && !exitHookInstalled_) {
+        exitHookInstalled_ = true;
+        std::atexit([] { theBoard().atProcessExit(); });
     }
     wallStart_ = std::chrono::steady_clock::now();
     return true;
