@@ -53,8 +53,10 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
-    // It must never reach a real /dev/mem: run it as an unprivileged user.
-    std::vector<std::string> command = {LCD_DEMO_PATH};
+    // It must never reach a real /dev/mem: run it as an unprivileged user, from a copy in the
+    // test's folder so that the build folder's permissions do not matter.
+    std::vector<std::string> command = {(folder_ / "lcd_demo").string()};
+    fs::copy_file(LCD_DEMO_PATH, command[0]);
     if (geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv")) {
             GTEST_SKIP() << "running as root without setpriv to drop the rights";
@@ -63,6 +65,9 @@ TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
                                          "--clear-groups", "--"});
     }
     const ProgramRun run = runProgram(command, {}, folder_);
+    if (run.exitStatus == 126 || run.exitStatus == 127) {
+        GTEST_SKIP() << "the unprivileged user cannot start the program: " << run.err;
+    }
     EXPECT_EQ(run.out, kFailedLine);
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find("bcm2835_init"), std::string::npos) << run.err;
