@@ -113,7 +113,6 @@ class SimulatedBoard {
     void closeTrace();
 
     static constexpr uint8_t kCe0Pin = 8;
-    static constexpr uint8_t kMisoPin = 9;
     static constexpr uint8_t kMosiPin = 10;
     static constexpr uint8_t kSclkPin = 11;
     static constexpr uint8_t kBacklightPin = 24;
