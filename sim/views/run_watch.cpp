@@ -55,12 +55,12 @@ class RunWatch final : public BoardObserver {
         }
         if (asked.view != View::None) {
             if (!viewguard::begin(error)) {
-                stop();
+                abandon();
                 return false;
             }
             view_ = asked.view == View::Window ? openWindowView(error) : openTerminalView(error);
             if (!view_) {
-                stop();
+                abandon();
                 return false;
             }
             nextRefresh_ = WallClock::now();
@@ -74,8 +74,8 @@ class RunWatch final : public BoardObserver {
         return true;
     }
 
-    // At exit, after the board ended the run if it ever came up: a run that never did (its
-    // start failed) leaves no recording and no report, as it leaves no snapshots.
+    // For a run that never came to its end (its start failed): no recording and no report, as
+    // it leaves no snapshots. Also at exit, after the board ended the run if it ever came up.
     void abandon() {
         if (recorder_) {
             recorder_->abandon();

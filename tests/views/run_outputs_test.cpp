@@ -162,7 +162,7 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
              ": No such file or directory\n"},
         // A process of its own session has no controlling terminal.
         {"a terminal view without a terminal",
-         {{"BOARDSIM_VIEW", "terminal"}},
+         {{"BOARDSIM_VIEW", "terminal"}, {"BOARDSIM_RECORD", (folder / "unseen.gif").string()}},
          2,
          "boardsim: BOARDSIM_VIEW=terminal needs a controlling terminal: /dev/tty: "},
         {"a window without a display",
@@ -198,6 +198,8 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
         if (c.status == 2) {
             EXPECT_EQ(fileText(options.stdoutPath), "");
         }
+        // A recording asked for beside what failed is not left half made.
+        EXPECT_FALSE(std::filesystem::exists(folder / "unseen.gif"));
     }
 }
 
