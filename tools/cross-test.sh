@@ -6,7 +6,7 @@
 #   tools/cross-test.sh armhf   # 32-bit Raspberry Pi OS, into build-armhf/
 #
 # Installs what is missing first: Debian's cross compiler and qemu-user-static, and, through
-# Debian multiarch, the target's builds of every library in tools/packages.txt.
+# Debian multiarch, the target's builds of the libraries (lib*-dev) in tools/packages.txt.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
