@@ -1,35 +1,35 @@
-// Serves a FUSE filesystem from a thread of the test process. The stand-ins for kernel
+// Serves a FUSE filesystem from a child process of the test. The stand-ins for kernel
 // interfaces build on it: the code under test reaches them through the real system calls.
+// A separate process (rather than a thread) keeps the test process free to exit at any point,
+// even with files of the mount still open, since their last flush needs a live server.
 #pragma once
 
 #define FUSE_USE_VERSION 35
 #include <fuse.h>
+#include <sys/types.h>
 
 #include <string>
-#include <thread>
 
 class FuseServer {
   public:
     FuseServer() = default;
     FuseServer(const FuseServer&) = delete;
     FuseServer& operator=(const FuseServer&) = delete;
-    ~FuseServer() { Unmount(); }
+    ~FuseServer() { Stop(); }
 
-    // Mounts the operations at an existing directory and starts serving them; the callbacks
-    // find `context` as fuse_get_context()->private_data (the operations' own init is not
-    // called). Every request is answered afresh: no entry, attribute or page caching. Returns
-    // "" on success, otherwise why not.
-    std::string Mount(const fuse_operations& operations, void* context,
+    // Forks a server that mounts the operations at an existing directory and serves them;
+    // its callbacks find `context` (as copied into the child) as
+    // fuse_get_context()->private_data, so state they share with the test must live in shared
+    // memory. Every request is answered afresh: no entry, attribute or page caching. Returns
+    // "" once the mount is in place, otherwise why it is not.
+    std::string Start(const fuse_operations& operations, void* context,
                       const std::string& mountPoint);
-    void Unmount();
+    // Ends the server and removes the mount.
+    void Stop();
+    // False once the server has ended on its own (it crashed, say).
+    bool Serving();
 
   private:
-    fuse_operations operations_{};
-    fuse* fuse_ = nullptr;
+    pid_t server_ = -1;
     std::string mountPoint_;
-    std::thread loop_;
 };
-
-// True when the thread that made the current request belongs to this process (the callbacks
-// may then use the caller's addresses).
-bool RequestFromThisProcess();

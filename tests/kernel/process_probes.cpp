@@ -1,7 +1,9 @@
 #include "process_probes.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +23,29 @@ std::set<int> OpenDescriptors() {
     }
     closedir(dir);
     return open;
+}
+
+bool ChildProcessesWork() {
+    static const bool works = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(0);
+        }
+        if (child < 0) {
+            return false;
+        }
+        for (int waited = 0; waited < 500; ++waited) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            usleep(10000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return false;
+    }();
+    return works;
 }
 
 StderrCapture::StderrCapture() {

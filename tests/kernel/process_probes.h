@@ -1,5 +1,5 @@
-// What a test can see of its own process: the open descriptors and what went to standard
-// error.
+// What a test can see of its own process: the open descriptors, what went to standard error,
+// and whether it can run child processes.
 #pragma once
 
 #include <set>
@@ -7,6 +7,10 @@
 
 // The numbers of the descriptors open in this process.
 std::set<int> OpenDescriptors();
+
+// True when a forked child runs and ends (once per process; it waits at most 5 s). Some
+// process emulators hang forked children; tests that need one skip there.
+bool ChildProcessesWork();
 
 // Sends standard error to a private file while it lives; Text() returns what arrived.
 class StderrCapture {

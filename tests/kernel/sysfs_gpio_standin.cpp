@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "private_mount_namespace.h"
 
@@ -21,16 +23,16 @@ constexpr int kMeaningfulFlags =
     O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O_APPEND | O_NONBLOCK | O_SYNC;
 
 // Sysfs takes a text with or without one trailing newline.
-std::string WithoutNewline(std::string text) {
+std::string_view WithoutNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
+        text.remove_suffix(1);
     }
     return text;
 }
 
 // A decimal number as the kernel's attribute stores parse it; false when it is none.
-bool ParseNumber(const std::string& text, long& number) {
-    const std::string digits = WithoutNewline(text);
+bool ParseNumber(std::string_view text, long& number) {
+    const std::string_view digits = WithoutNewline(text);
     const char* first = digits.data();
     const char* last = first + digits.size();
     if (first != last && *first == '+') {
@@ -57,10 +59,78 @@ std::string PrepareMountPoint() {
 
 }  // namespace
 
+struct SysfsGpioStandIn::State {
+    struct Line {
+        bool exported;
+        bool output;
+        int driven;
+        int input;
+
+        // What an attribute reads: the direction or the level.
+        std::string Show(bool direction) const {
+            if (direction) {
+                return output ? "out\n" : "in\n";
+            }
+            return (output ? driven : input) != 0 ? "1\n" : "0\n";
+        }
+    };
+    struct FailingFile {
+        SharedBytes<64> path;
+        int error;
+    };
+    struct Record {
+        Event::Kind kind;
+        SharedBytes<64> path;
+        int flags;
+        SharedBytes<64> bytes;
+        std::size_t size;
+        int error;
+    };
+
+    SharedMutex mutex;
+    int lineCount = 0;
+    Line lines[kMaxLines] = {};
+    FailingFile failing[16] = {};
+    Record events[512] = {};
+    std::size_t eventCount = 0;
+
+    void Log(Event::Kind kind, std::string_view path, int flags, std::string_view bytes,
+             std::size_t size, int error) {
+        Record& record = events[std::min(eventCount, std::size(events) - 1)];
+        record = {
+            eventCount < std::size(events) - 1 ? kind : Event::Lost, {}, flags, {}, size, error};
+        record.path.Assign(path);
+        record.bytes.Assign(bytes);
+        eventCount = std::min(eventCount + 1, std::size(events));
+    }
+
+    int FailureOf(std::string_view path) const {
+        for (const FailingFile& file : failing) {
+            if (file.error != 0 && file.path.Text() == path) {
+                return file.error;
+            }
+        }
+        return 0;
+    }
+
+    // A line's state, or none for a line that does not exist or is not exported.
+    Line* Exported(long line) {
+        return line >= 0 && line < lineCount && lines[line].exported ? &lines[line] : nullptr;
+    }
+};
+
 struct SysfsGpioStandIn::Node {
     enum Kind { Missing, Root, Export, Unexport, LineDir, Direction, Value } kind;
     int line = -1;
 };
+
+SysfsGpioStandIn::SysfsGpioStandIn(int lineCount) {
+    state_->lineCount = std::clamp(lineCount, 0, kMaxLines);
+}
+
+SysfsGpioStandIn::~SysfsGpioStandIn() {
+    server_.Stop();
+}
 
 std::string SysfsGpioStandIn::Mount() {
     std::string failure = EnterPrivateMountNamespace();
@@ -80,55 +150,67 @@ std::string SysfsGpioStandIn::Mount() {
         ops.write = WriteFile;
         return ops;
     }();
-    return server_.Mount(operations, this, kMountPoint);
+    return server_.Start(operations, this, kMountPoint);
 }
 
 void SysfsGpioStandIn::SetInputLevel(int line, int level) {
-    std::lock_guard lock(mutex_);
-    inputLevels_[line] = level;
+    std::lock_guard lock(state_->mutex);
+    if (line >= 0 && line < kMaxLines) {
+        state_->lines[line].input = level;
+    }
 }
 
 void SysfsGpioStandIn::FailFile(const std::string& path, int error) {
-    std::lock_guard lock(mutex_);
-    if (error == 0) {
-        failingFiles_.erase(path);
-    } else {
-        failingFiles_[path] = error;
+    std::lock_guard lock(state_->mutex);
+    for (State::FailingFile& file : state_->failing) {
+        if (file.path.Text() == path || (error != 0 && file.error == 0)) {
+            file.path.Assign(path);
+            file.error = error;
+            return;
+        }
     }
 }
 
 bool SysfsGpioStandIn::Exported(int line) const {
-    std::lock_guard lock(mutex_);
-    return exported_.contains(line);
+    std::lock_guard lock(state_->mutex);
+    return state_->Exported(line) != nullptr;
 }
 
 bool SysfsGpioStandIn::IsOutput(int line) const {
-    std::lock_guard lock(mutex_);
-    return exported_.contains(line) && exported_.at(line).output;
+    std::lock_guard lock(state_->mutex);
+    const State::Line* state = state_->Exported(line);
+    return state != nullptr && state->output;
 }
 
 int SysfsGpioStandIn::DrivenLevel(int line) const {
-    std::lock_guard lock(mutex_);
-    return exported_.contains(line) ? exported_.at(line).driven : -1;
+    std::lock_guard lock(state_->mutex);
+    const State::Line* state = state_->Exported(line);
+    return state != nullptr ? state->driven : -1;
 }
 
 std::vector<SysfsGpioStandIn::Event> SysfsGpioStandIn::Events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
+    std::lock_guard lock(state_->mutex);
+    std::vector<Event> events;
+    for (std::size_t i = 0; i < state_->eventCount; ++i) {
+        const State::Record& record = state_->events[i];
+        events.push_back({record.kind, record.path.Text(), record.flags, record.bytes.Text(),
+                          record.size, record.error});
+    }
+    return events;
 }
 
 void SysfsGpioStandIn::ClearEvents() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->eventCount = 0;
 }
 
-SysfsGpioStandIn& SysfsGpioStandIn::Self() {
-    return *static_cast<SysfsGpioStandIn*>(fuse_get_context()->private_data);
+SysfsGpioStandIn::State& SysfsGpioStandIn::Shared() {
+    return *static_cast<SysfsGpioStandIn*>(fuse_get_context()->private_data)->state_;
 }
 
-// Paths: "/", "/export", "/unexport", "/gpioN", "/gpioN/direction", "/gpioN/value"; the
-// line directories exist while the line is exported.
-SysfsGpioStandIn::Node SysfsGpioStandIn::Find(const std::string& path) const {
+// Paths: "/", "/export", "/unexport", "/gpioN", "/gpioN/direction", "/gpioN/value"; a line's
+// directory exists while the line is exported.
+SysfsGpioStandIn::Node SysfsGpioStandIn::Find(State& state, std::string_view path) {
     if (path == "/") {
         return {Node::Root};
     }
@@ -148,7 +230,7 @@ SysfsGpioStandIn::Node SysfsGpioStandIn::Find(const std::string& path) const {
     const auto [end, error] = std::from_chars(first, last, line);
     const bool canonical =
         error == std::errc() && end != first && (*first != '0' || end == first + 1);
-    if (!canonical || !exported_.contains(line)) {
+    if (!canonical || state.Exported(line) == nullptr) {
         return {Node::Missing};
     }
     const std::string_view file(end, static_cast<std::size_t>(last - end));
@@ -165,9 +247,9 @@ SysfsGpioStandIn::Node SysfsGpioStandIn::Find(const std::string& path) const {
 }
 
 int SysfsGpioStandIn::GetAttr(const char* path, struct stat* st, fuse_file_info*) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    const Node node = self.Find(path);
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    const Node node = Find(state, path);
     *st = {};
     switch (node.kind) {
         case Node::Missing:
@@ -193,14 +275,16 @@ int SysfsGpioStandIn::GetAttr(const char* path, struct stat* st, fuse_file_info*
 
 int SysfsGpioStandIn::ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
                               fuse_file_info*, fuse_readdir_flags) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    const Node node = self.Find(path);
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    const Node node = Find(state, path);
     std::vector<std::string> names;
     if (node.kind == Node::Root) {
         names = {"export", "unexport"};
-        for (const auto& entry : self.exported_) {
-            names.push_back("gpio" + std::to_string(entry.first));
+        for (int line = 0; line < state.lineCount; ++line) {
+            if (state.lines[line].exported) {
+                names.push_back("gpio" + std::to_string(line));
+            }
         }
     } else if (node.kind == Node::LineDir) {
         names = {"direction", "value"};
@@ -216,86 +300,67 @@ int SysfsGpioStandIn::ReadDir(const char* path, void* buffer, fuse_fill_dir_t fi
 }
 
 int SysfsGpioStandIn::OpenFile(const char* path, fuse_file_info* fi) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    const Node node = self.Find(path);
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    const Node node = Find(state, path);
     const int error = node.kind == Node::Missing                              ? ENOENT
                       : node.kind == Node::Root || node.kind == Node::LineDir ? EISDIR
                                                                               : 0;
-    self.events_.push_back({Event::Open, path, fi->flags & kMeaningfulFlags, "", 0, error});
+    state.Log(Event::Open, path, fi->flags & kMeaningfulFlags, "", 0, error);
     return -error;
 }
 
 int SysfsGpioStandIn::TruncateFile(const char* path, off_t, fuse_file_info*) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    self.events_.push_back({Event::Truncate, path, 0, "", 0, 0});
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    state.Log(Event::Truncate, path, 0, "", 0, 0);
     return 0;
 }
 
 int SysfsGpioStandIn::ReadFile(const char* path, char* buffer, std::size_t size, off_t offset,
                                fuse_file_info*) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    const Node node = self.Find(path);
-    int error = node.kind == Node::Missing ? ENOENT : 0;
-    if (error == 0 && self.failingFiles_.contains(path)) {
-        error = self.failingFiles_.at(path);
-    }
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    const Node node = Find(state, path);
+    int error = node.kind == Node::Missing ? ENOENT : state.FailureOf(path);
     // The control files can only be written.
     if (error == 0 && (node.kind == Node::Export || node.kind == Node::Unexport)) {
         error = EIO;
     }
     std::string answer;
     if (error == 0) {
-        const std::string text = self.Show(node);
-        const auto start = std::min(static_cast<std::size_t>(offset), text.size());
-        answer = text.substr(start, size);
+        const std::string text = state.Exported(node.line)->Show(node.kind == Node::Direction);
+        answer = text.substr(std::min(static_cast<std::size_t>(offset), text.size()), size);
         std::memcpy(buffer, answer.data(), answer.size());
     }
-    self.events_.push_back({Event::Read, path, 0, answer, size, error});
+    state.Log(Event::Read, path, 0, answer, size, error);
     return error != 0 ? -error : static_cast<int>(answer.size());
 }
 
-int SysfsGpioStandIn::WriteFile(const char* path, const char* buffer, std::size_t size, off_t,
-                                fuse_file_info*) {
-    SysfsGpioStandIn& self = Self();
-    std::lock_guard lock(self.mutex_);
-    const std::string text(buffer, size);
-    const Node node = self.Find(path);
-    int error = node.kind == Node::Missing ? ENOENT : 0;
-    if (error == 0 && self.failingFiles_.contains(path)) {
-        error = self.failingFiles_.at(path);
-    }
-    if (error == 0) {
-        error = self.Store(node, text);
-    }
-    self.events_.push_back({Event::Write, path, 0, text, 0, error});
-    return error != 0 ? -error : static_cast<int>(size);
-}
-
 // What the kernel does with a text written to an attribute: 0 or the errno it answers.
-int SysfsGpioStandIn::Store(const Node& node, const std::string& text) {
+int SysfsGpioStandIn::Store(State& state, const Node& node, std::string_view text) {
     long number = 0;
     switch (node.kind) {
-        case Node::Export:
-            if (!ParseNumber(text, number) || number < 0 || number >= lineCount_) {
+        case Node::Export: {
+            if (!ParseNumber(text, number) || number < 0 || number >= state.lineCount) {
                 return EINVAL;
             }
-            if (exported_.contains(static_cast<int>(number))) {
+            auto& line = state.lines[number];
+            if (line.exported) {
                 return EBUSY;
             }
-            exported_[static_cast<int>(number)] = Line{};
+            line = {true, false, 0, line.input};
             return 0;
+        }
         case Node::Unexport:
-            if (!ParseNumber(text, number) || !exported_.contains(static_cast<int>(number))) {
+            if (!ParseNumber(text, number) || state.Exported(number) == nullptr) {
                 return EINVAL;
             }
-            exported_.erase(static_cast<int>(number));
+            state.lines[number].exported = false;
             return 0;
         case Node::Direction: {
-            Line& line = exported_.at(node.line);
-            const std::string word = WithoutNewline(text);
+            auto& line = *state.Exported(node.line);
+            const std::string_view word = WithoutNewline(text);
             if (word == "in") {
                 line.output = false;
             } else if (word == "out" || word == "low" || word == "high") {
@@ -307,7 +372,7 @@ int SysfsGpioStandIn::Store(const Node& node, const std::string& text) {
             return 0;
         }
         case Node::Value: {
-            Line& line = exported_.at(node.line);
+            auto& line = *state.Exported(node.line);
             if (!line.output) {
                 return EPERM;
             }
@@ -322,18 +387,22 @@ int SysfsGpioStandIn::Store(const Node& node, const std::string& text) {
     }
 }
 
-std::string SysfsGpioStandIn::Show(const Node& node) const {
-    const Line& line = exported_.at(node.line);
-    if (node.kind == Node::Direction) {
-        return line.output ? "out\n" : "in\n";
+int SysfsGpioStandIn::WriteFile(const char* path, const char* buffer, std::size_t size, off_t,
+                                fuse_file_info*) {
+    State& state = Shared();
+    std::lock_guard lock(state.mutex);
+    const std::string_view text(buffer, size);
+    const Node node = Find(state, path);
+    int error = node.kind == Node::Missing ? ENOENT : state.FailureOf(path);
+    if (error == 0) {
+        error = Store(state, node, text);
     }
-    const auto input = inputLevels_.find(node.line);
-    const int level = line.output ? line.driven : input != inputLevels_.end() ? input->second : 0;
-    return level != 0 ? "1\n" : "0\n";
+    state.Log(Event::Write, path, 0, text, 0, error);
+    return error != 0 ? -error : static_cast<int>(size);
 }
 
 std::ostream& operator<<(std::ostream& out, const SysfsGpioStandIn::Event& event) {
-    static constexpr const char* kKinds[] = {"open", "truncate", "read", "write"};
+    static constexpr const char* kKinds[] = {"open", "truncate", "read", "write", "(log full)"};
     out << kKinds[event.kind] << ' ' << event.path;
     if (event.kind == SysfsGpioStandIn::Event::Open) {
         out << " flags 0" << std::oct << event.flags << std::dec;

@@ -4,19 +4,19 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuse_server.h"
+#include "shared_memory.h"
 
 class SysfsGpioStandIn {
   public:
     // One access to a file, path relative to /sys/class/gpio ("/export", "/gpio25/value").
     struct Event {
-        enum Kind { Open, Truncate, Read, Write };
+        enum Kind { Open, Truncate, Read, Write, Lost };  // Lost: the log was full
         Kind kind;
         std::string path;
         int flags = 0;         // Open: the open flags that matter (access mode, create, ...)
@@ -27,15 +27,20 @@ class SysfsGpioStandIn {
         bool operator==(const Event&) const = default;
     };
 
-    // Lines 0 to lineCount - 1 exist.
-    explicit SysfsGpioStandIn(int lineCount = 54) : lineCount_(lineCount) {}
+    static constexpr int kMaxLines = 64;
+
+    // Lines 0 to lineCount - 1 exist (at most kMaxLines).
+    explicit SysfsGpioStandIn(int lineCount = 54);
+    SysfsGpioStandIn(const SysfsGpioStandIn&) = delete;
+    SysfsGpioStandIn& operator=(const SysfsGpioStandIn&) = delete;
+    ~SysfsGpioStandIn();
 
     // Mounts the tree at /sys/class/gpio (over a private, empty /sys/class). Returns "" on
     // success, otherwise why not.
     std::string Mount();
     // Takes the tree away again: /sys/class/gpio is then an empty directory, as on a kernel
     // without sysfs GPIO support.
-    void Unmount() { server_.Unmount(); }
+    void Unmount() { server_.Stop(); }
 
     // The level the outside world puts on a line; an input reads it (0 until set).
     void SetInputLevel(int line, int level);
@@ -44,18 +49,17 @@ class SysfsGpioStandIn {
 
     bool Exported(int line) const;
     bool IsOutput(int line) const;
-    int DrivenLevel(int line) const;
+    int DrivenLevel(int line) const;  // -1 for a line that is not exported
     std::vector<Event> Events() const;
     void ClearEvents();
 
   private:
-    struct Line {
-        bool output = false;
-        int driven = 0;
-    };
+    struct State;
     struct Node;
 
-    static SysfsGpioStandIn& Self();
+    static State& Shared();
+    static Node Find(State& state, std::string_view path);
+    static int Store(State& state, const Node& node, std::string_view text);
     static int GetAttr(const char* path, struct stat* st, fuse_file_info* fi);
     static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
                        fuse_file_info* fi, fuse_readdir_flags flags);
@@ -66,16 +70,7 @@ class SysfsGpioStandIn {
     static int WriteFile(const char* path, const char* buffer, std::size_t size, off_t offset,
                          fuse_file_info* fi);
 
-    Node Find(const std::string& path) const;
-    int Store(const Node& node, const std::string& text);
-    std::string Show(const Node& node) const;
-
-    const int lineCount_;
-    mutable std::mutex mutex_;
-    std::map<int, Line> exported_;
-    std::map<int, int> inputLevels_;
-    std::map<std::string, int> failingFiles_;
-    std::vector<Event> events_;
+    SharedBlock<State> state_;
     FuseServer server_;
 };
 

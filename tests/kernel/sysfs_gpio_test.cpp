@@ -191,7 +191,6 @@ TEST_F(SysfsGpioTest, LineFilesOfALineNotExportedCannotBeOpened) {
 
 TEST_F(SysfsGpioTest, WithoutSysfsGpioEveryOperationFails) {
     gpio_.Unmount();
-    descriptorsBefore_ = OpenDescriptors();  // the server's own descriptor is gone
     EXPECT_EQ(SYSFS_GPIO_Export(25), -1);
     EXPECT_EQ(SYSFS_GPIO_Unexport(25), -1);
     EXPECT_EQ(SYSFS_GPIO_Direction(25, 0), -1);
