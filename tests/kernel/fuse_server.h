@@ -8,7 +8,14 @@
 #include <fuse.h>
 #include <sys/types.h>
 
+#include <fcntl.h>
+
 #include <string>
+
+// The open flags a stand-in records: those with the same value on every Linux architecture.
+// The kernel adds others of its own (O_LARGEFILE) that say nothing about the caller.
+inline constexpr int kMeaningfulOpenFlags =
+    O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O_APPEND | O_NONBLOCK | O_SYNC;
 
 class FuseServer {
   public:

@@ -20,10 +20,6 @@ namespace {
 
 constexpr char kNodeName[] = "/spidev0.0";
 
-// Flags with one value on every Linux architecture; the kernel adds others of its own.
-constexpr int kMeaningfulFlags =
-    O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O_APPEND | O_NONBLOCK | O_SYNC;
-
 bool IsMessage(uint32_t number) {
     return _IOC_TYPE(number) == SPI_IOC_MAGIC && _IOC_NR(number) == 0 &&
            _IOC_DIR(number) == _IOC_WRITE && _IOC_SIZE(number) > 0 &&
@@ -301,7 +297,7 @@ int SpidevStandIn::OpenNode(const char* path, fuse_file_info* fi) {
         return -EISDIR;
     }
     state.openFlags[std::min(state.openCount, std::size(state.openFlags) - 1)] =
-        fi->flags & kMeaningfulFlags;
+        fi->flags & kMeaningfulOpenFlags;
     state.openCount = std::min(state.openCount + 1, std::size(state.openFlags));
     return 0;
 }
@@ -336,20 +332,25 @@ int SpidevStandIn::Ioctl(const char*, unsigned int number, void*, fuse_file_info
     return result;
 }
 
+namespace {
+
+void PrintBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
+    out << " [" << std::hex << std::setfill('0');
+    for (const uint8_t byte : bytes) {
+        out << ' ' << std::setw(2) << static_cast<int>(byte);
+    }
+    out << " ]" << std::dec << std::setfill(' ');
+}
+
+}  // namespace
+
 std::ostream& operator<<(std::ostream& out, const SpidevStandIn::Request& request) {
-    out << "request 0x" << std::hex << request.number << " [";
-    for (const uint8_t byte : request.argument) {
-        out << ' ' << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
-    }
-    out << " ]";
+    out << "request 0x" << std::hex << request.number << std::dec;
+    PrintBytes(out, request.argument);
     if (!request.sent.empty()) {
-        out << " sent [";
-        for (const uint8_t byte : request.sent) {
-            out << ' ' << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
-        }
-        out << " ]";
+        out << " sent";
+        PrintBytes(out, request.sent);
     }
-    out << std::dec << std::setfill(' ');
     if (request.error != 0) {
         out << " -> " << std::strerror(request.error);
     }

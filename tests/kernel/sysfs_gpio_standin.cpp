@@ -17,11 +17,6 @@ namespace {
 
 constexpr char kMountPoint[] = "/sys/class/gpio";
 
-// Flags with the same value on every Linux architecture; the kernel adds others of its own
-// (O_LARGEFILE) that say nothing about the caller.
-constexpr int kMeaningfulFlags =
-    O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O_APPEND | O_NONBLOCK | O_SYNC;
-
 // Sysfs takes a text with or without one trailing newline.
 std::string_view WithoutNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n') {
@@ -306,7 +301,7 @@ int SysfsGpioStandIn::OpenFile(const char* path, fuse_file_info* fi) {
     const int error = node.kind == Node::Missing                              ? ENOENT
                       : node.kind == Node::Root || node.kind == Node::LineDir ? EISDIR
                                                                               : 0;
-    state.Log(Event::Open, path, fi->flags & kMeaningfulFlags, "", 0, error);
+    state.Log(Event::Open, path, fi->flags & kMeaningfulOpenFlags, "", 0, error);
     return -error;
 }
 
