@@ -444,6 +444,7 @@ TEST_F(SpidevTest, BeforeTheFirstOpeningDescriptorZeroIsLeftAlone) {
             std::string report = testing::Test::HasFailure() ? "wrong results; " : "";
             report += untouched ? "untouched" : "descriptor 0 was used";
             std::fputs(report.c_str(), stderr);
+            spi_.Unmount();  // no destructor runs after _Exit
             std::fflush(stderr);
             std::_Exit(0);
         },

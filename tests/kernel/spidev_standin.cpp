@@ -153,9 +153,14 @@ struct SpidevStandIn::State {
 SpidevStandIn::SpidevStandIn() = default;
 
 SpidevStandIn::~SpidevStandIn() {
+    Unmount();
+}
+
+void SpidevStandIn::Unmount() {
     server_.Stop();
     if (!directory_.empty()) {
         rmdir(directory_.c_str());
+        directory_.clear();
     }
 }
 

@@ -39,6 +39,8 @@ class SpidevStandIn {
     // Creates the node in a new directory below /tmp, mounted in the private mount namespace,
     // and checks that its requests arrive. Returns "" on success, otherwise why not.
     std::string Mount();
+    // Ends the server and removes the node's directory (also done on destruction).
+    void Unmount();
     const std::string& NodePath() const { return nodePath_; }
     bool Serving() { return server_.Serving(); }
 
