@@ -1,7 +1,9 @@
 #include "LCD_BMP.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -153,8 +155,16 @@ int LCD_ShowBmpFile(const char* path) {
         return BMP_UNSUPPORTED;
     }
 
-    // A failed seek leaves the position at the end of the headers, where reading goes on.
-    std::fseek(file, static_cast<long>(headers.FileOffset), SEEK_SET);
+    // A failed seek leaves the position at the end of the headers, where reading goes on. An
+    // offset that a 32-bit long cannot hold lies past the end of any file opened without large
+    // file support, so it goes to the end rather than failing and reading from the headers.
+    constexpr auto kLongestSeek =
+        static_cast<uint32_t>(std::min<unsigned long>(LONG_MAX, UINT32_MAX));
+    if (headers.FileOffset > kLongestSeek) {
+        std::fseek(file, 0, SEEK_END);
+    } else {
+        std::fseek(file, static_cast<long>(headers.FileOffset), SEEK_SET);
+    }
 
     LCD_SetGramScanWay(U2D_L2R);
     LCD_SetWindows(0, 0, sLCD_DIS.width, sLCD_DIS.height);

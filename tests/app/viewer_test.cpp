@@ -112,6 +112,10 @@ std::vector<ViewerCase> viewerCases() {
          kShortRead, 333, true},
         {"PixelOffsetPastTheEnd", Kind::File, bmp({.offset = 1'000'000, .pixelBytes = 30}),
          BMP_ENDED_EARLY, true, kShortRead, 0, true},
+        // Past what a 32-bit long holds, and so past the end of any file opened without large
+        // file support: nothing is read from the end of the headers instead.
+        {"PixelOffsetPastTheEndAndTwoGiB", Kind::File,
+         bmp({.offset = 0x80000036, .pixelBytes = 30}), BMP_ENDED_EARLY, true, kShortRead, 0, true},
         {"PixelOffsetZeroReadsTheHeaders", Kind::File,
          bmp({.width = 4, .height = 1, .offset = 0, .pixelBytes = 0}), BMP_SHOWN, true, "", 4,
          true},
