@@ -54,7 +54,8 @@ bool readSettings(const EnvironmentLookup& lookup, Settings& settings, std::stri
         }
         read.out = *out;
     }
-    if (auto keys = value("BOARDSIM_KEYS")) {
+    const std::optional<std::string_view> keys = value("BOARDSIM_KEYS");
+    if (keys) {
         std::string why;
         if (!parseKeyScript(*keys, read.keys, why)) {
             return fail("BOARDSIM_KEYS", why);
@@ -97,8 +98,12 @@ bool readSettings(const EnvironmentLookup& lookup, Settings& settings, std::stri
         } else {
             return fail("BOARDSIM_VIEW", quoted(*view) + " is neither window nor terminal");
         }
-        // Watching goes at the pace of the wall clock unless asked otherwise.
+        // Watching goes at the pace of the wall clock unless asked otherwise, and the person
+        // watching presses the keys unless a script is given.
         read.realtime = realtimeGiven ? read.realtime : true;
+        if (!keys) {
+            read.keys.clear();
+        }
     }
     if (auto record = value("BOARDSIM_RECORD")) {
         if (record->size() <= 4 || !record->ends_with(".gif")) {

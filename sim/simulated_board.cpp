@@ -1,5 +1,6 @@
 #include "simulated_board.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace boardsim {
@@ -116,7 +117,17 @@ void SimulatedBoard::delayMs(unsigned ms) {
         }
         ++longPauses_;
     }
-    advance(uint64_t{ms} * 1'000'000);
+    const uint64_t pauseNs = uint64_t{ms} * 1'000'000;
+    if (settings_.realtime) {
+        // A paced pause passes tick by tick, so that views stay live and can end it.
+        for (uint64_t left = pauseNs; left > 0;) {
+            const uint64_t step = std::min(left, kTickNs);
+            advance(step);
+            left -= step;
+        }
+    } else {
+        advance(pauseNs);
+    }
     for (BoardObserver* observer : std::vector(observers_)) {
         observer->onTime(now_);
     }

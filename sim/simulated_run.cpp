@@ -1,6 +1,7 @@
 // The run around the program: settings, outputs, the key script, snapshots and the end.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,23 @@ namespace {
 
 constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr int kSettingsErrorStatus = 2;
+
+// Ctrl-C or SIGTERM ends the run at the board's next tick as BOARDSIM_END would: final snapshot,
+// outputs closed, status 0. The handler is good for one signal only, so a second one ends a
+// program that no longer calls the board in the usual way.
+void endRunOnSignal(int) {
+    requestEnd();
+}
+
+void endRunOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = endRunOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -95,6 +113,9 @@ bool SimulatedBoard::startRun() {
     if (processRun_ && !exitHookInstalled_) {
         exitHookInstalled_ = true;
         std::atexit([] { theBoard().atProcessExit(); });
+        if (settings_.view == View::None) {
+            endRunOnInterrupt();  // a view handles the signals itself
+        }
     }
     wallStart_ = std::chrono::steady_clock::now();
     return true;

@@ -62,6 +62,19 @@ TEST(SettingsTest, ValuesAsGiven) {
     EXPECT_EQ(settings.record, "run.gif");
 }
 
+// A person watching presses the keys: a view has no scripted presses unless a script is given.
+TEST(SettingsTest, AViewPlaysNoDefaultScript) {
+    Settings watched;
+    std::string error;
+    ASSERT_TRUE(read({{"BOARDSIM_VIEW", "terminal"}}, watched, error)) << error;
+    EXPECT_TRUE(watched.keys.empty());
+
+    Settings scripted;
+    ASSERT_TRUE(read({{"BOARDSIM_VIEW", "window"}, {"BOARDSIM_KEYS", "K1@0+10"}}, scripted, error))
+        << error;
+    EXPECT_EQ(scripted.keys, (KeyScript{{5, 0, 10}}));
+}
+
 struct EndCase {
     const char* name;
     Environment environment;

@@ -1,7 +1,11 @@
 // Start-up of both programs as processes: exact standard output, exit status, and what the
 // simulated board leaves in its output folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +145,36 @@ TEST_F(StartupTest, NormalRunEndsByItsScriptWithSnapshots) {
 TEST_F(StartupTest, RunWithoutKeysEndsAtTheFirstRead) {
     const ProgramRun run = runSimulator({"BOARDSIM_KEYS="});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<std::string> pictures = outputs();
+    std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
+    EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
+                                                  "03-key-map.png", "04-final.png"}));
+}
+
+// Ctrl-C ends a run that has no end of its own as BOARDSIM_END would: final snapshot, status 0.
+TEST_F(StartupTest, InterruptEndsTheRunWithItsFinalSnapshot) {
+    const std::string outSetting = "BOARDSIM_OUT=" + out().string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        char* const argv[] = {const_cast<char*>(LCD_DEMO_SIM_PATH), nullptr};
+        char* const env[] = {const_cast<char*>(outSetting.c_str()),
+                             const_cast<char*>("BOARDSIM_KEYS="),
+                             const_cast<char*>("BOARDSIM_END=86400000"), nullptr};
+        chdir(folder_.c_str());
+        execve(argv[0], argv, env);
+        _exit(127);
+    }
+    // The key panel is polling once its map has been taken.
+    for (int tries = 0; tries < 2000 && !fs::exists(out() / "03-key-map.png"); ++tries) {
+        usleep(5000);
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     std::vector<std::string> pictures = outputs();
     std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
     EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
