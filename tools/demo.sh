@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-tools/install-deps.sh
+tools/install-deps.sh --build
 cmake -S . -B build -DLCD_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_sim
 

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in tools/packages.txt that are not installed yet.
+#   tools/install-deps.sh          everything, for the tests
+#   tools/install-deps.sh --build  only what building the programs needs
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+list=$(cat "$here/packages.txt")
+if [ "${1:-}" = --build ]; then
+  list=$(sed '/^# -- the tests need/,$d' <<<"$list")
+fi
+mapfile -t wanted < <(grep -v -E '^\s*(#|$)' <<<"$list")
 missing=()
 for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
