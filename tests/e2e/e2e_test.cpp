@@ -11,7 +11,8 @@
 
 #include "glass.h"
 #include "image_diff.h"
-#include "run_program.h"
+#include "panel_log.h"
+#include "program_run.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testsupport::describeDifference;
+using testsupport::ProgramRun;
+using testsupport::rgb565;
+using testsupport::runProgram;
+using testsupport::widen;
 
 const fs::path kSource = LCD_SOURCE_DIR;
 const fs::path kGoldens = kSource / "tests/e2e/golden";
@@ -124,7 +130,7 @@ TEST_F(DemoRun, DefaultRunPrintsTheStagesAndLeavesItsSnapshots) {
     withPicture();
     const ProgramRun run = runSim();
 
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, kStartAndDemoScreen + kPictureDump);
     EXPECT_THAT(run.err, Not(HasSubstr("note"))) << "the panel saw no protocol fault";
     EXPECT_EQ(pngsIn(out_),
@@ -146,7 +152,7 @@ TEST_F(DemoRun, DefaultRunPrintsTheStagesAndLeavesItsSnapshots) {
 // Every held snapshot is the key map with that one box solid blue.
 TEST_F(DemoRun, EachHeldKeyShowsOnlyItsOwnBox) {
     withPicture();
-    ASSERT_EQ(runSim().status, 0);
+    ASSERT_EQ(runSim().exitStatus, 0);
     const boardsim::GlassImage map = readImage(out_ / "03-key-map.png");
     int number = 4;  // the snapshots after the demo screen, the picture and the key map
     for (const Box& box : kBoxes) {
@@ -168,7 +174,7 @@ TEST_F(DemoRun, EachHeldKeyShowsOnlyItsOwnBox) {
 // image row v (file row 127 - v), reduced to 16 bits and widened again.
 TEST_F(DemoRun, PictureShowsTheFileUpright) {
     withPicture();
-    ASSERT_EQ(runSim({{"BOARDSIM_KEYS", ""}}).status, 0);
+    ASSERT_EQ(runSim({{"BOARDSIM_KEYS", ""}}).exitStatus, 0);
     std::ifstream in(kSource / "pic/time.bmp", std::ios::binary);
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(file.size(), 54u + 128 * 128 * 3);
@@ -177,10 +183,7 @@ TEST_F(DemoRun, PictureShowsTheFileUpright) {
     for (unsigned v = 0; v < 128; ++v) {
         for (unsigned u = 0; u < 128; ++u) {
             const uint8_t* p = &file[54 + ((127 - v) * 128 + u) * 3];
-            const unsigned r = p[2] >> 3, g = p[1] >> 2, b = p[0] >> 3;
-            want.pixels[v * 128 + u] = {static_cast<uint8_t>(r << 3 | r >> 2),
-                                        static_cast<uint8_t>(g << 2 | g >> 4),
-                                        static_cast<uint8_t>(b << 3 | b >> 2)};
+            want.pixels[v * 128 + u] = widen(rgb565(p[2], p[1], p[0]));
         }
     }
     EXPECT_EQ(describeDifference(readImage(out_ / "02-picture.png"), want), "");
@@ -189,7 +192,7 @@ TEST_F(DemoRun, PictureShowsTheFileUpright) {
 TEST_F(DemoRun, WithoutThePictureTheRunGoesOnToTheKeyPanel) {
     const ProgramRun run = runSim({{"BOARDSIM_KEYS", ""}});
 
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, kStartAndDemoScreen + "Cann't open the file!\n");
     EXPECT_EQ(pngsIn(out_), (std::set<std::string>{"01-demo-screen.png", "02-picture.png",
                                                    "03-key-map.png", "04-final.png"}));
@@ -214,7 +217,7 @@ TEST_P(StartupFailureRun, EndsWithStatusOneBeforeThePanel) {
     withPicture();
     const ProgramRun run =
         runSim({{GetParam().variable, GetParam().variable[9] == 'R' ? "0" : "1"}});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_THAT(run.out, StartsWith(GetParam().out));
     EXPECT_THAT(run.out, Not(HasSubstr("Init LCD")));
     EXPECT_FALSE(fs::exists(out_ / "01-demo-screen.png"));
@@ -239,7 +242,7 @@ TEST_F(DemoRun, RealProgramOffThePiFailsItsStartUp) {
     fs::copy_file(LCD_DEMO, program);
     const ProgramRun run =
         runProgram(program.string(), {.folder = folder_.string(), .unprivileged = true});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_EQ(run.out, "bcm2835 init failed  !!! \r\n");
 }
 
@@ -248,7 +251,7 @@ TEST_F(DemoRun, PictureIsWhatTheGeneratorPaints) {
     const fs::path made = folder_ / "made.bmp";
     const ProgramRun run =
         runProgram(MAKE_PICTURE_PROGRAM, {.folder = folder_.string(), .args = {made.string()}});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     std::ifstream a(made, std::ios::binary), b(kSource / "pic/time.bmp", std::ios::binary);
     const std::string madeBytes{std::istreambuf_iterator<char>(a), {}};
     const std::string committed{std::istreambuf_iterator<char>(b), {}};

@@ -17,6 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ProgramRun;
+using testsupport::runProgram;
+using testsupport::Variables;
 
 const std::string kSuccessLine = "bcm2835 init success !!! \r\n";
 const std::string kFailedLine = "bcm2835 init failed  !!! \r\n";
@@ -33,11 +36,15 @@ class StartupTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // lcd_demo_sim with these settings (and its output folder in the test's folder).
-    ProgramRun runSimulator(std::vector<std::string> settings,
-                            std::vector<std::string> command = {LCD_DEMO_SIM_PATH}) const {
-        settings.push_back("BOARDSIM_OUT=" + out().string());
-        return runProgram(command, settings, folder_);
+    // A program (lcd_demo_sim unless told) with these settings alone in its environment, and
+    // its output folder in the test's folder.
+    ProgramRun runSimulator(Variables settings, const std::string& program = LCD_DEMO_SIM_PATH,
+                            std::vector<std::string> args = {}) const {
+        settings.emplace_back("BOARDSIM_OUT", out().string());
+        return runProgram(program, {.folder = folder_.string(),
+                                    .args = std::move(args),
+                                    .env = std::move(settings),
+                                    .bareEnvironment = true});
     }
     fs::path out() const { return folder_ / "out"; }
 
@@ -59,16 +66,10 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
     // It must never reach a real /dev/mem: run it as an unprivileged user, from a copy in the
     // test's folder so that the build folder's permissions do not matter.
-    std::vector<std::string> command = {(folder_ / "lcd_demo").string()};
-    fs::copy_file(LCD_DEMO_PATH, command[0]);
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) {
-            GTEST_SKIP() << "running as root without setpriv to drop the rights";
-        }
-        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", "--"});
-    }
-    const ProgramRun run = runProgram(command, {}, folder_);
+    const std::string program = (folder_ / "lcd_demo").string();
+    fs::copy_file(LCD_DEMO_PATH, program);
+    const ProgramRun run = runProgram(
+        program, {.folder = folder_.string(), .bareEnvironment = true, .unprivileged = true});
     if (run.exitStatus == 126 || run.exitStatus == 127) {
         GTEST_SKIP() << "the unprivileged user cannot start the program: " << run.err;
     }
@@ -78,7 +79,7 @@ TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
 }
 
 TEST_F(StartupTest, LibraryFailureOnTheSimulatedBoard) {
-    const ProgramRun run = runSimulator({"BOARDSIM_FAIL_INIT=1"});
+    const ProgramRun run = runSimulator({{"BOARDSIM_FAIL_INIT", "1"}});
     EXPECT_EQ(run.out, kFailedLine);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("boardsim: bcm2835_init: ", 0), 0u) << run.err;
@@ -86,14 +87,15 @@ TEST_F(StartupTest, LibraryFailureOnTheSimulatedBoard) {
 }
 
 TEST_F(StartupTest, WithoutRootOnTheSimulatedBoard) {
-    const ProgramRun run = runSimulator({"BOARDSIM_ROOT=0"});
+    const ProgramRun run = runSimulator({{"BOARDSIM_ROOT", "0"}});
     EXPECT_EQ(run.out, kSuccessLine + "bcm2835 spi begin failed, run as root (sudo)  !!! \r\n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(outputs().empty());
 }
 
 struct MalformedCase {
-    const char* setting;
+    const char* variable;
+    const char* value;
     const char* message;
 };
 
@@ -101,7 +103,7 @@ class MalformedSettingRunTest : public StartupTest,
                                 public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedSettingRunTest, StopsBeforeAnythingRuns) {
-    const ProgramRun run = runSimulator({GetParam().setting});
+    const ProgramRun run = runSimulator({{GetParam().variable, GetParam().value}});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind(GetParam().message, 0), 0u) << run.err;
@@ -111,9 +113,9 @@ TEST_P(MalformedSettingRunTest, StopsBeforeAnythingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, MalformedSettingRunTest,
-    ::testing::Values(MalformedCase{"BOARDSIM_END=later", "boardsim: BOARDSIM_END: "},
-                      MalformedCase{"BOARDSIM_KEYS=UP@1", "boardsim: BOARDSIM_KEYS: "},
-                      MalformedCase{"BOARDSIM_ROOT=no", "boardsim: BOARDSIM_ROOT: "}));
+    ::testing::Values(MalformedCase{"BOARDSIM_END", "later", "boardsim: BOARDSIM_END: "},
+                      MalformedCase{"BOARDSIM_KEYS", "UP@1", "boardsim: BOARDSIM_KEYS: "},
+                      MalformedCase{"BOARDSIM_ROOT", "no", "boardsim: BOARDSIM_ROOT: "}));
 
 TEST_F(StartupTest, OutputFolderThatCannotBeMade) {
     std::ofstream(folder_ / "out") << "a file";
@@ -125,7 +127,7 @@ TEST_F(StartupTest, OutputFolderThatCannotBeMade) {
 
 TEST_F(StartupTest, NormalRunEndsByItsScriptWithSnapshots) {
     const fs::path trace = folder_ / "trace.txt";
-    const ProgramRun run = runSimulator({"BOARDSIM_TRACE=" + trace.string()});
+    const ProgramRun run = runSimulator({{"BOARDSIM_TRACE", trace.string()}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out.rfind(kSuccessLine + "**********Init LCD**********\r\n", 0), 0u) << run.out;
     const std::vector<std::string> expected = {
@@ -143,7 +145,7 @@ TEST_F(StartupTest, NormalRunEndsByItsScriptWithSnapshots) {
 }
 
 TEST_F(StartupTest, RunWithoutKeysEndsAtTheFirstRead) {
-    const ProgramRun run = runSimulator({"BOARDSIM_KEYS="});
+    const ProgramRun run = runSimulator({{"BOARDSIM_KEYS", ""}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     std::vector<std::string> pictures = outputs();
     std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
@@ -185,7 +187,7 @@ TEST_F(StartupTest, InterruptEndsTheRunWithItsFinalSnapshot) {
 class OwnProgramTest : public StartupTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OwnProgramTest, EndsWithTheFinalSnapshot) {
-    const ProgramRun run = runSimulator({}, {OWN_PROGRAM_PATH, GetParam()});
+    const ProgramRun run = runSimulator({}, OWN_PROGRAM_PATH, {GetParam()});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, kSuccessLine);
     ASSERT_EQ(outputs(), (std::vector<std::string>{"01-final.png", "report.txt"}));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace testsupport {
+
 namespace {
 
 constexpr int kNamed = 5;
@@ -33,3 +35,5 @@ std::string describeDifference(const boardsim::GlassImage& got, const boardsim::
     }
     return std::to_string(count) + " pixels differ, first:" + named;
 }
+
+}  // namespace testsupport
