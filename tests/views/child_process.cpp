@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "program_run.h"
 
 namespace viewstest {
 
@@ -46,18 +46,7 @@ Child::~Child() {
 }
 
 bool Child::start(const ChildOptions& options, std::string& error) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "BOARDSIM_", 9) != 0) {
-            environment.emplace_back(*entry);
-        }
-    }
-    for (const auto& [name, value] : options.env) {
-        std::erase_if(environment, [&name](const std::string& entry) {
-            return entry.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        environment.push_back(name + "=" + value);
-    }
+    std::vector<std::string> environment = testsupport::childEnvironment(options.env);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace viewstest {
 
 std::filesystem::path freshFolder(const std::string& name) {
@@ -28,22 +26,6 @@ std::optional<boardsim::GlassImage> snapshot(const std::filesystem::path& out,
         }
     }
     return std::nullopt;
-}
-
-std::string firstDifference(const boardsim::GlassImage& got, const boardsim::GlassImage& want) {
-    for (unsigned v = 0; v < boardsim::kGlassSize; ++v) {
-        for (unsigned u = 0; u < boardsim::kGlassSize; ++u) {
-            const boardsim::Rgb888 a = got.at(u, v);
-            const boardsim::Rgb888 b = want.at(u, v);
-            if (!(a == b)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "(%u, %u) is %u,%u,%u, not %u,%u,%u", u, v, a.r,
-                              a.g, a.b, b.r, b.g, b.b);
-                return text;
-            }
-        }
-    }
-    return "";
 }
 
 }  // namespace viewstest

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "glass.h"
+#include "image_diff.h"
 
 namespace viewstest {
 
@@ -14,7 +15,7 @@ std::filesystem::path freshFolder(const std::string& name);
 // The snapshot whose name ends in suffix (e.g. "key-map", "final"), if it exists and reads.
 std::optional<boardsim::GlassImage> snapshot(const std::filesystem::path& out,
                                              const std::string& suffix);
-// Where two glass images first differ, for a failure message; empty when equal.
-std::string firstDifference(const boardsim::GlassImage& got, const boardsim::GlassImage& want);
+// Where two glass images differ, for a failure message; empty when equal.
+using testsupport::describeDifference;
 
 }  // namespace viewstest

@@ -134,7 +134,7 @@ TEST_F(DefaultRun, TheRecordingShowsTheSnapshotsAndEndsOnTheFinalOne) {
 
     const auto final = snapshot(folder_ / "out", "final");
     ASSERT_TRUE(final.has_value());
-    EXPECT_EQ(frames.back().picture, *final) << firstDifference(frames.back().picture, *final);
+    EXPECT_EQ(frames.back().picture, *final) << describeDifference(frames.back().picture, *final);
     // Every snapshot of few colours stood on the glass long enough to be a frame, exactly.
     for (const char* name : {"demo-screen", "key-map", "UP-held", "K3-held"}) {
         SCOPED_TRACE(name);

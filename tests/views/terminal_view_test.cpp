@@ -146,7 +146,7 @@ TEST(TerminalView, KeysPressInputsAndThePaneShowsTheGlass) {
             return paneGlass(pane, shown) && condition();
         });
     };
-    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << firstDifference(shown, keyMap);
+    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << describeDifference(shown, keyMap);
 
     // A key stroke holds K1 for a while: its box turns blue, the status line names it, and
     // then it is released on its own.
@@ -155,14 +155,14 @@ TEST(TerminalView, KeysPressInputsAndThePaneShowsTheGlass) {
         return shown.at(kK1BoxU, kK1BoxV) == Rgb888{0, 0, 255} &&
                pane.find("held: K1") != std::string::npos;
     })) << pane;
-    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << firstDifference(shown, keyMap);
+    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << describeDifference(shown, keyMap);
 
     run.tmux("send-keys -t run q");
     ASSERT_TRUE(eventually(kShowTimeout, [&] { return run.status().has_value(); }));
     EXPECT_EQ(run.status(), 0);
     const auto final = snapshot(out, "final");
     ASSERT_TRUE(final.has_value());
-    EXPECT_EQ(*final, shown) << firstDifference(shown, *final);
+    EXPECT_EQ(*final, shown) << describeDifference(shown, *final);
     // The program's standard output went where it was sent, the simulator said nothing.
     EXPECT_EQ(fileText(run.path("stdout.txt")).rfind("bcm2835 init success !!! \r\n", 0), 0u);
     EXPECT_EQ(fileText(run.path("stderr.txt")), "");

@@ -105,7 +105,7 @@ TEST(WindowView, HeldKeysLightAndTheGlassIsTheSnapshotEnlarged) {
             return display.screenshot(window, shot) && glassOf(shot, layout, shown) && condition();
         });
     };
-    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << firstDifference(shown, keyMap);
+    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << describeDifference(shown, keyMap);
 
     // Hold K1 with the keyboard: its box on the glass turns blue and its drawn key lights.
     const std::string xdotool = "DISPLAY=" + display.name() + " xdotool ";
@@ -121,7 +121,7 @@ TEST(WindowView, HeldKeysLightAndTheGlassIsTheSnapshotEnlarged) {
     }));
     commandOutput(xdotool + "keyup 1", status);
     EXPECT_TRUE(showing([&] { return shown == keyMap && !keyLit(shot, layout, k1); }))
-        << firstDifference(shown, keyMap);
+        << describeDifference(shown, keyMap);
 
     // The mouse on the drawn K3 holds it too.
     const boardsim::Box& k3 = layout.inputs[boardsim::inputIndex("K3")];
@@ -132,14 +132,14 @@ TEST(WindowView, HeldKeysLightAndTheGlassIsTheSnapshotEnlarged) {
     EXPECT_TRUE(showing(
         [&] { return keyLit(shot, layout, boardsim::inputIndex("K3")) && !(shown == keyMap); }));
     commandOutput(xdotool + "mouseup 1", status);
-    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << firstDifference(shown, keyMap);
+    EXPECT_TRUE(showing([&] { return shown == keyMap; })) << describeDifference(shown, keyMap);
 
     // Closing the window ends the run as Ctrl-C would: status 0, the final snapshot taken.
     display.askToClose(window);
     EXPECT_EQ(run.wait(kShowTimeout), 0) << stderrText();
     const auto final = snapshot(out, "final");
     ASSERT_TRUE(final.has_value());
-    EXPECT_EQ(*final, shown) << firstDifference(shown, *final);
+    EXPECT_EQ(*final, shown) << describeDifference(shown, *final);
     EXPECT_EQ(stderrText(), "");
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));
 }
