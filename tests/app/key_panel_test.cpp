@@ -171,11 +171,11 @@ struct RunEnded {
 // The endless loop on the real pins: a scripted press of up shows its box blue just before
 // the release, and the run ends by the board's end time with the map restored.
 TEST_F(BoardTest, ListenShowsAScriptedPressUntilTheRunEnds) {
-    boardsim::Settings settings = quietBoard();
+    boardsim::Settings settings = quietSettings();
     // One fill of a box takes some 28 ms on the wire: hold up for a few, end well after.
     settings.keys = {{0, 5, 100}};  // UP from 5 ms, held 100 ms
     settings.endMs = 250;
-    start(settings);
+    bringUpOnFreshBoard(settings);
     boardsim::setEndHandler([](int status) { throw RunEnded{status}; });
 
     int status = -1;

@@ -61,7 +61,7 @@ std::vector<Rgb565> expectedStream(const std::vector<uint8_t>& file, uint32_t of
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t at = offset + k * bytesPerPixel;
         const uint8_t b = file[at], g = file[at + 1], r = file[at + 2];
-        pixels.push_back(static_cast<Rgb565>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3));
+        pixels.push_back(rgb565(r, g, b));
     }
     return pixels;
 }
