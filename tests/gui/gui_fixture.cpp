@@ -4,16 +4,18 @@
 #include <ostream>
 #include <utility>
 
-#include "DEV_Config.h"
 #include "board.h"
+#include "panel_bring_up.h"
+#include "panel_log.h"
 
 namespace guitest {
 
 namespace {
 
-constexpr uint8_t kColumnAddress = 0x2A;
-constexpr uint8_t kRowAddress = 0x2B;
-constexpr uint8_t kMemoryWrite = 0x2C;
+using testsupport::kColumnAddress;
+using testsupport::kMemoryWrite;
+using testsupport::kRowAddress;
+using testsupport::PanelCommand;
 
 // The pixel coordinate of one address range of a one-pixel window.
 int singleAddress(const std::vector<uint8_t>& range, uint16_t offset) {
@@ -24,46 +26,33 @@ int singleAddress(const std::vector<uint8_t>& range, uint16_t offset) {
     return static_cast<uint8_t>(range[1] - offset);
 }
 
-// Collects points from the commands of the byte log as each one ends.
+// Collects points from the panel's commands, each a window's column, its row, then one pixel.
 class PointDecoder {
   public:
-    void command(uint8_t byte) {
-        finish();
-        command_ = byte;
-        data_.clear();
-    }
-    void data(uint8_t byte) { data_.push_back(byte); }
-
-    void finish() {
-        switch (command_) {
+    void take(const PanelCommand& c) {
+        switch (c.command) {
             case kColumnAddress:
-                column_ = singleAddress(data_, sLCD_DIS.xOffset);
+                column_ = singleAddress(c.data, sLCD_DIS.xOffset);
                 break;
             case kRowAddress:
-                row_ = singleAddress(data_, sLCD_DIS.yOffset);
+                row_ = singleAddress(c.data, sLCD_DIS.yOffset);
                 break;
             case kMemoryWrite:
-                if (column_ < 0 || row_ < 0 || data_.size() != 2) {
+                if (column_ < 0 || row_ < 0 || c.data.size() != 2) {
                     ADD_FAILURE() << "memory write without a one-pixel window and one pixel";
                 } else {
                     points_.push_back(
-                        {column_, row_, static_cast<Rgb565>(data_[0] << 8 | data_[1])});
+                        {column_, row_, static_cast<Rgb565>(c.data[0] << 8 | c.data[1])});
                 }
                 column_ = row_ = -1;
                 break;
-            case kNone:
-                break;
             default:
-                ADD_FAILURE() << "unexpected command " << int{command_};
+                ADD_FAILURE() << "unexpected command " << int{c.command};
         }
-        command_ = kNone;
     }
     std::vector<Point>& points() { return points_; }
 
   private:
-    static constexpr uint8_t kNone = 0x00;
-    uint8_t command_ = kNone;
-    std::vector<uint8_t> data_;
     int column_ = -1;
     int row_ = -1;
     std::vector<Point> points_;
@@ -78,17 +67,9 @@ void PrintTo(const Point& point, std::ostream* out) {
 
 std::vector<Point> pointLog() {
     PointDecoder decoder;
-    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
-        if (!byte.reached) {
-            continue;
-        }
-        if (byte.data) {
-            decoder.data(byte.wire);
-        } else {
-            decoder.command(byte.wire);
-        }
+    for (const PanelCommand& c : testsupport::panelCommands()) {
+        decoder.take(c);
     }
-    decoder.finish();
     return std::move(decoder.points());
 }
 
@@ -126,17 +107,7 @@ std::string picture(std::string_view rows) {
 }
 
 void GuiTest::SetUp() {
-    boardsim::reset();
-    boardsim::Settings settings;
-    settings.out.clear();
-    settings.keys.clear();
-    boardsim::configure(settings);
-    ::testing::internal::CaptureStdout();
-    const int started = DEV_ModuleInit();
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(started, 0);
-    LCD_Init(SCAN_DIR_DFT);
-    boardsim::clearLogs();
+    testsupport::bringUpOnFreshBoard();
 }
 
 void GuiTest::TearDown() {
