@@ -119,20 +119,4 @@ void WireTest::TearDown() {
     sLCD_DIS = {};
 }
 
-int WireTest::startDevice(std::string* out) {
-    ::testing::internal::CaptureStdout();
-    const int result = DEV_ModuleInit();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    if (out != nullptr) {
-        *out = printed;
-    }
-    return result;
-}
-
-void WireTest::bringUp(ScanWay way) {
-    ASSERT_EQ(startDevice(), 0);
-    LCD_Init(way);
-    boardsim::clearLogs();
-}
-
 }  // namespace wire

@@ -12,6 +12,7 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "panel_bring_up.h"
 
 namespace wire {
 
@@ -47,9 +48,9 @@ class WireTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
     // DEV_ModuleInit with its standard output captured.
-    static int startDevice(std::string* out = nullptr);
+    static int startDevice(std::string* out = nullptr) { return testsupport::startDevice(out); }
     // Device started and the panel brought up in scan way, logs cleared.
-    static void bringUp(ScanWay way);
+    static void bringUp(ScanWay way) { testsupport::bringUpPanel(way); }
 };
 
 }  // namespace wire
