@@ -8,9 +8,9 @@
 #include "panel_bring_up.h"
 #include "panel_log.h"
 
+using boardsim::command::kMemoryAccessControl;
+using boardsim::command::kMemoryWrite;
 using testsupport::bringUpOnFreshBoard;
-using testsupport::kAddressMode;
-using testsupport::kMemoryWrite;
 using testsupport::PanelCommand;
 using testsupport::panelCommands;
 using testsupport::pixelsWritten;

@@ -215,12 +215,12 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
     }
     // Scan way 4, one window over the whole panel, the pixels, scan way 5.
     ASSERT_EQ(commands.size(), 5u);
-    EXPECT_EQ(commands[0].command, kAddressMode);
+    EXPECT_EQ(commands[0].command, kMemoryAccessControl);
     EXPECT_EQ(commands[0].data, std::vector<uint8_t>{0x28});
     EXPECT_EQ(commands[1].data, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x80}));
     EXPECT_EQ(commands[2].data, (std::vector<uint8_t>{0x00, 0x02, 0x00, 0x81}));
     EXPECT_EQ(commands[3].command, kMemoryWrite);
-    EXPECT_EQ(commands[4].command, kAddressMode);
+    EXPECT_EQ(commands[4].command, kMemoryAccessControl);
     EXPECT_EQ(commands[4].data, std::vector<uint8_t>{0x68});
     EXPECT_EQ(sLCD_DIS.scanWay, U2D_R2L);
 

@@ -12,9 +12,9 @@ namespace guitest {
 
 namespace {
 
-using testsupport::kColumnAddress;
-using testsupport::kMemoryWrite;
-using testsupport::kRowAddress;
+using boardsim::command::kColumnAddressSet;
+using boardsim::command::kMemoryWrite;
+using boardsim::command::kRowAddressSet;
 using testsupport::PanelCommand;
 
 // The pixel coordinate of one address range of a one-pixel window.
@@ -31,10 +31,10 @@ class PointDecoder {
   public:
     void take(const PanelCommand& c) {
         switch (c.command) {
-            case kColumnAddress:
+            case kColumnAddressSet:
                 column_ = singleAddress(c.data, sLCD_DIS.xOffset);
                 break;
-            case kRowAddress:
+            case kRowAddressSet:
                 row_ = singleAddress(c.data, sLCD_DIS.yOffset);
                 break;
             case kMemoryWrite:

@@ -22,7 +22,7 @@ std::vector<PanelCommand> panelCommands() {
 std::vector<Rgb565> pixelsWritten(const std::vector<PanelCommand>& commands) {
     std::vector<Rgb565> pixels;
     for (const PanelCommand& c : commands) {
-        if (c.command != kMemoryWrite) {
+        if (c.command != boardsim::command::kMemoryWrite) {
             continue;
         }
         for (std::size_t i = 0; i + 1 < c.data.size(); i += 2) {

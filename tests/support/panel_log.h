@@ -7,15 +7,12 @@
 
 #include "LCD_Driver.h"
 #include "glass.h"
+#include "panel_controller.h"
 
 namespace testsupport {
 
-inline constexpr uint8_t kColumnAddress = 0x2A;
-inline constexpr uint8_t kRowAddress = 0x2B;
-inline constexpr uint8_t kMemoryWrite = 0x2C;
-inline constexpr uint8_t kAddressMode = 0x36;
-
-// A command the panel took, with the data bytes that followed it.
+// A command the panel took (the codes are boardsim::command's), with the data bytes that followed
+// it.
 struct PanelCommand {
     uint8_t command;
     std::vector<uint8_t> data;
