@@ -11,8 +11,7 @@
 
 namespace testsupport {
 
-// A command the panel took (the codes are boardsim::command's), with the data bytes that followed
-// it.
+// A command the panel took, with the data bytes that followed it (codes as in boardsim::command).
 struct PanelCommand {
     uint8_t command;
     std::vector<uint8_t> data;
