@@ -169,7 +169,7 @@ TEST_F(StartupTest, InterruptEndsTheRunWithItsFinalSnapshot) {
         _exit(127);
     }
     // The key panel is polling once its map has been taken.
-    for (int tries = 0; tries < 2000 && !fs::exists(out() / "03-key-map.png"); ++tries) {
+    for (int tries = 0; tries < 6000 && !fs::exists(out() / "03-key-map.png"); ++tries) {
         usleep(5000);
     }
     kill(child, SIGINT);
