@@ -171,43 +171,25 @@ bool SimulatedBoard::spiUsable() {
 }
 
 void SimulatedBoard::spiSetBitOrder(uint8_t order) {
-    logCall(Call::SpiSetBitOrder, order);
-    if (spiUsable()) {
-        spi_.setBitOrder(order);
-        advance(kRegisterAccessNs);
-    }
+    spiSetting(Call::SpiSetBitOrder, order, 0, [this, order] { spi_.setBitOrder(order); });
 }
 
 void SimulatedBoard::spiSetDataMode(uint8_t mode) {
-    logCall(Call::SpiSetDataMode, mode);
-    if (spiUsable()) {
-        spi_.setDataMode(mode);
-        advance(kRegisterAccessNs);
-    }
+    spiSetting(Call::SpiSetDataMode, mode, 0, [this, mode] { spi_.setDataMode(mode); });
 }
 
 void SimulatedBoard::spiSetClockDivider(uint16_t divider) {
-    logCall(Call::SpiSetClockDivider, divider);
-    if (spiUsable()) {
-        spi_.setClockDivider(divider);
-        advance(kRegisterAccessNs);
-    }
+    spiSetting(Call::SpiSetClockDivider, divider, 0,
+               [this, divider] { spi_.setClockDivider(divider); });
 }
 
 void SimulatedBoard::spiChipSelect(uint8_t cs) {
-    logCall(Call::SpiChipSelect, cs);
-    if (spiUsable()) {
-        spi_.chipSelect(cs);
-        advance(kRegisterAccessNs);
-    }
+    spiSetting(Call::SpiChipSelect, cs, 0, [this, cs] { spi_.chipSelect(cs); });
 }
 
 void SimulatedBoard::spiSetChipSelectPolarity(uint8_t cs, uint8_t active) {
-    logCall(Call::SpiSetChipSelectPolarity, cs, active);
-    if (spiUsable()) {
-        spi_.setChipSelectPolarity(cs, active != 0);
-        advance(kRegisterAccessNs);
-    }
+    spiSetting(Call::SpiSetChipSelectPolarity, cs, active,
+               [this, cs, active] { spi_.setChipSelectPolarity(cs, active != 0); });
 }
 
 bool SimulatedBoard::panelSelected() const {
@@ -244,12 +226,16 @@ void SimulatedBoard::sendByte(uint8_t value, bool selected) {
     advance(spi_.byteNs());
 }
 
+void SimulatedBoard::dropByte(uint8_t value) {
+    ++bytesSent_;
+    if (logging_) {
+        byteLog_.push_back({value, value, dataLevel(), false, now_});
+    }
+}
+
 uint8_t SimulatedBoard::spiTransfer(uint8_t value) {
     if (!spiUsable()) {
-        ++bytesSent_;
-        if (logging_) {
-            byteLog_.push_back({value, value, dataLevel(), false, now_});
-        }
+        dropByte(value);
         return 0;
     }
     sendByte(value, panelSelected());
@@ -266,10 +252,7 @@ void SimulatedBoard::spiTransfernb(const char* transmit, char* receive, uint32_t
         if (usable) {
             sendByte(byte, selected);
         } else {
-            ++bytesSent_;
-            if (logging_) {
-                byteLog_.push_back({byte, byte, dataLevel(), false, now_});
-            }
+            dropByte(byte);
         }
         receive[i] = 0;
     }

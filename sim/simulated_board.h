@@ -98,7 +98,18 @@ class SimulatedBoard {
     bool panelSelected() const;
     bool dataLevel() const { return gpio_.level(kDataCommandPin); }
     bool spiUsable();
+    // One SPI setting call: logged always, applied only while the SPI block is mapped.
+    template <typename Apply>
+    void spiSetting(Call call, uint32_t a, uint32_t b, Apply apply) {
+        logCall(call, a, b);
+        if (spiUsable()) {
+            apply();
+            advance(kRegisterAccessNs);
+        }
+    }
     void sendByte(uint8_t value, bool selected);
+    // A byte handed over while the SPI block is not mapped: counted and logged, never sent.
+    void dropByte(uint8_t value);
 
     // The run: settings, outputs, script, snapshots, end.
     // Reads the environment once (a malformed value ends the process with status 2).
