@@ -1,0 +1,24 @@
+// What this backend says on standard error when the kernel refuses it: the cause and the
+// remedy, after the program's name.
+#pragma once
+
+#include <cstdint>
+
+namespace kernelboard {
+
+inline constexpr const char* kSpidevPath = "/dev/spidev0.0";
+
+void reportNoHeaderChip();
+// Permission denied on a device node; group is the one that owns such nodes.
+void reportPermissionDenied(const char* path, const char* group);
+void reportLineBusy(unsigned line, const char* consumer);
+void reportSpidevMissing();
+// The SPI driver refused a setting (what names it, e.g. "SPI mode 0"); error is errno.
+void reportSpiSettingRefused(const char* what, int error);
+// Any other failure of a kernel call: what was tried, and errno.
+void reportKernelError(const char* what, const char* path, int error);
+
+// The consumer name of the lines this program requests: the program's name.
+const char* programName();
+
+}  // namespace kernelboard

@@ -1,0 +1,23 @@
+// Finds the GPIO chip of the 40-pin header by its label over every /dev/gpiochip*: chip numbers
+// differ between boards and kernels, labels do not.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace kernelboard {
+
+// Pi 1-3 and Zero, Pi 4 family, Pi 5 family.
+inline constexpr std::array<std::string_view, 3> kHeaderChipLabels = {
+    "pinctrl-bcm2835", "pinctrl-bcm2711", "pinctrl-rp1"};
+
+struct HeaderChip {
+    int fd = -1;
+    char path[32] = {};
+};
+
+// Opens the header's chip (lowest number if several match); false after saying why on
+// standard error.
+bool openHeaderChip(HeaderChip& chip);
+
+}  // namespace kernelboard

@@ -1,0 +1,194 @@
+// The bcm2835 functions over the GPIO character device and spidev (see kernelboard.h).
+#include <time.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board_line_request.h"
+#include "failure_report.h"
+#include "header_chip.h"
+#include "kernelboard.h"
+#include "spi_batch.h"
+#include "spidev_link.h"
+
+namespace {
+
+using namespace kernelboard;
+
+struct KernelBoard {
+    bool open = false;
+    HeaderChip chip;
+    BoardLineRequest lines;
+    SpidevLink spi;
+    SpiBatch batch;
+    bool lsbFirst = false;
+    bool foreignLineNoted = false;
+};
+
+KernelBoard board;
+
+[[noreturn]] void endAfterFailure(const char* what, const char* path, int error) {
+    reportKernelError(what, path, error);
+    std::exit(1);
+}
+
+void flushOrEnd() {
+    if (!board.batch.flush()) {
+        endAfterFailure("sending to the panel", kSpidevPath, errno);
+    }
+}
+
+// The request index of a board line; -1 for the SPI0 lines and lines the board does not use.
+int requestedLine(uint8_t pin) {
+    if (!board.open) {
+        return -1;
+    }
+    const int line = boardLineIndex(pin);
+    if (line < 0 && !isSpi0Line(pin) && !board.foreignLineNoted) {
+        board.foreignLineNoted = true;
+        std::fprintf(stderr, "%s: GPIO %u is not a line of the board; this build leaves it alone\n",
+                     programName(), static_cast<unsigned>(pin));
+    }
+    return line;
+}
+
+void lineCall(bool done) {
+    if (!done) {
+        endAfterFailure("changing a line", board.chip.path, errno);
+    }
+}
+
+void releaseAll() {
+    board.spi.close();
+    board.lines.release();
+    if (board.chip.fd >= 0) {
+        ::close(board.chip.fd);
+        board.chip.fd = -1;
+    }
+}
+
+}  // namespace
+
+int bcm2835_init(void) {
+    if (board.open) {
+        return 1;
+    }
+    if (!openHeaderChip(board.chip) ||
+        !board.lines.request(board.chip.fd, board.chip.path, flushOrEnd) || !board.spi.open()) {
+        releaseAll();
+        return 0;
+    }
+    board.batch.start(board.spi, SpidevLink::readBufferSize());
+    board.lsbFirst = false;
+    board.open = true;
+    return 1;
+}
+
+int bcm2835_close(void) {
+    if (board.open) {
+        flushOrEnd();
+        releaseAll();
+        board.open = false;
+    }
+    return 1;
+}
+
+void bcm2835_gpio_fsel(uint8_t pin, uint8_t mode) {
+    const int line = requestedLine(pin);
+    if (line >= 0 && (mode == BCM2835_GPIO_FSEL_INPT || mode == BCM2835_GPIO_FSEL_OUTP)) {
+        lineCall(board.lines.setOutput(line, mode == BCM2835_GPIO_FSEL_OUTP));
+    }
+}
+
+void bcm2835_gpio_write(uint8_t pin, uint8_t on) {
+    const int line = requestedLine(pin);
+    if (line >= 0) {
+        lineCall(board.lines.setLevel(line, on != 0));
+    }
+}
+
+uint8_t bcm2835_gpio_lev(uint8_t pin) {
+    const int line = requestedLine(pin);
+    if (line < 0) {
+        return LOW;
+    }
+    flushOrEnd();
+    bool high = false;
+    if (!board.lines.readLevel(line, high)) {
+        endAfterFailure("reading a line", board.chip.path, errno);
+    }
+    return high ? HIGH : LOW;
+}
+
+void bcm2835_delay(unsigned int millis) {
+    if (board.open) {
+        flushOrEnd();
+    }
+    if (millis == 0) {
+        return;
+    }
+    timespec left{static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1'000'000};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+}
+
+int bcm2835_spi_begin(void) {
+    if (!board.open) {
+        return 0;
+    }
+    // The controller's reset of the register library: mode 0.
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
+    return 1;
+}
+
+void bcm2835_spi_end(void) {
+    if (board.open) {
+        flushOrEnd();
+    }
+}
+
+void bcm2835_spi_setBitOrder(uint8_t order) {
+    board.lsbFirst = order == BCM2835_SPI_BIT_ORDER_LSBFIRST;
+}
+
+void bcm2835_spi_setDataMode(uint8_t mode) {
+    mode &= 0x03;
+    if (board.open && mode != board.spi.mode()) {
+        flushOrEnd();
+        if (!board.spi.setMode(mode)) {
+            std::exit(1);
+        }
+    }
+}
+
+void bcm2835_spi_setClockDivider(uint16_t divider) {
+    const uint32_t rate = rateForDivider(divider);
+    if (board.open && rate != board.spi.rate()) {
+        flushOrEnd();
+        if (!board.spi.setRate(rate)) {
+            std::exit(1);
+        }
+    }
+}
+
+void bcm2835_spi_chipSelect(uint8_t /*cs*/) {}
+
+void bcm2835_spi_setChipSelectPolarity(uint8_t /*cs*/, uint8_t /*active*/) {}
+
+uint8_t bcm2835_spi_transfer(uint8_t value) {
+    if (board.open && !board.batch.add(board.lsbFirst ? reverseBits(value) : value)) {
+        endAfterFailure("sending to the panel", kSpidevPath, errno);
+    }
+    return 0;
+}
+
+void bcm2835_spi_transfernb(char* tbuf, char* rbuf, uint32_t len) {
+    if (board.open &&
+        !board.batch.sendFrames(reinterpret_cast<const uint8_t*>(tbuf),
+                                reinterpret_cast<uint8_t*>(rbuf), len, board.lsbFirst)) {
+        endAfterFailure("sending to the panel", kSpidevPath, errno);
+    }
+}

@@ -1,0 +1,46 @@
+// Bytes sent one call at a time, gathered into one spidev message: the panel latches the
+// data/command line with each byte, so a batch holds bytes of one level only and is sent before
+// anything that could change a line or lets time pass (the caller flushes then), and whenever it
+// reaches the driver's buffer size.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "spidev_link.h"
+
+namespace kernelboard {
+
+class SpiBatch {
+  public:
+    // The largest batch this backend keeps, whatever the driver's buffer size.
+    static constexpr std::size_t kCapacity = 65536;
+
+    void start(SpidevLink& link, std::size_t driverBufferSize);
+    std::size_t limit() const { return limit_; }
+
+    // false when a batch it had to send was refused (errno set).
+    bool add(uint8_t byte);
+    bool flush();
+    // Sends length bytes as frames of at most the limit, after the batch, with the received
+    // bytes put into receive; lsbFirst reverses the bits of both ways.
+    bool sendFrames(const uint8_t* transmit, uint8_t* receive, std::size_t length, bool lsbFirst);
+
+  private:
+    SpidevLink* link_ = nullptr;
+    std::size_t limit_ = 0;
+    std::size_t count_ = 0;
+    std::array<uint8_t, kCapacity> bytes_{};
+};
+
+// A byte with its bit order reversed, for an LSB-first link the driver cannot give.
+constexpr uint8_t reverseBits(uint8_t byte) {
+    uint8_t reversed = 0;
+    for (int i = 0; i < 8; ++i) {
+        reversed = static_cast<uint8_t>((reversed << 1) | ((byte >> i) & 1u));
+    }
+    return reversed;
+}
+
+}  // namespace kernelboard

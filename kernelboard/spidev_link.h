@@ -1,0 +1,46 @@
+// /dev/spidev0.0: the kernel's SPI0 driver with CE0, which selects the panel. Settings go to the
+// driver only when they change; a message carries one frame of bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kernelboard {
+
+// SCLK from the divider, as the SoC divides its 250 MHz core clock (0 divides by 65536).
+inline constexpr uint32_t kCoreClockHz = 250'000'000;
+inline constexpr uint32_t rateForDivider(uint16_t divider) {
+    return kCoreClockHz / (divider == 0 ? 65536u : divider);
+}
+// The rate the board runs at (divider 128): asked for at the start, so that a driver that
+// refuses it shows then.
+inline constexpr uint32_t kBoardSpiRateHz = rateForDivider(128);
+static_assert(kBoardSpiRateHz == 1'953'125);
+
+class SpidevLink {
+  public:
+    // Opens the node and sets mode 0, 8-bit words and the board's rate; false after saying why.
+    bool open();
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Change the driver's setting; false after saying why.
+    uint8_t mode() const { return mode_; }
+    bool setMode(uint8_t mode);
+    uint32_t rate() const { return rateHz_; }
+    bool setRate(uint32_t hz);
+
+    // One frame: length bytes out of transmit, received bytes into receive (may be null). false
+    // with errno set when the driver refuses.
+    bool transfer(const uint8_t* transmit, uint8_t* receive, std::size_t length);
+
+    // The largest message the driver takes: its bufsiz parameter, 4096 when it cannot be read.
+    static std::size_t readBufferSize();
+
+  private:
+    int fd_ = -1;
+    uint8_t mode_ = 0;
+    uint32_t rateHz_ = 0;
+};
+
+}  // namespace kernelboard
