@@ -1,0 +1,91 @@
+// The simulated board's second front door: the Linux kernel's GPIO character device and spidev
+// as a program sees them through open, ioctl, getdents64, close and clock_nanosleep, which an
+// executable linked with this library has interposed (see CMakeLists.txt). Lines of the
+// header's chip, SPI0 frames and sleeps go into the simulated machine; every other path and
+// descriptor goes to the real calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kerneldoor {
+
+struct Chip {
+    unsigned number;  // /dev/gpiochipN
+    std::string label;
+    unsigned lines;
+    bool header = false;  // its lines are the SoC's GPIO lines of the simulated machine
+};
+
+// A line some other consumer holds before the program starts.
+struct HeldLine {
+    unsigned chip;
+    unsigned offset;
+    std::string consumer;
+};
+
+struct Layout {
+    std::vector<Chip> chips;
+    std::vector<HeldLine> held{};
+    bool chipsDenied = false;  // EACCES on every /dev/gpiochip*
+    bool spidevPresent = true;
+    bool spidevDenied = false;
+    // An spidev request (SPI_IOC_WR_MODE, ...) the driver refuses with EINVAL; 0 for none.
+    unsigned long refusedSpiRequest = 0;
+    // /sys/module/spidev/parameters/bufsiz; none: the parameter is absent.
+    std::optional<unsigned> bufsiz = 4096;
+};
+
+// A Raspberry Pi 4: the header's chip pinctrl-bcm2711 at gpiochip0 (58 lines), the firmware's
+// expander at gpiochip1.
+Layout pi4Layout();
+// A Raspberry Pi 5 on a current kernel: pinctrl-rp1 at gpiochip0 (54 lines) beside gpiochip10
+// to 13 of the SoC and the power manager.
+Layout pi5Layout();
+// A machine without a header chip (a PC with a USB GPIO expander).
+Layout noHeaderLayout();
+
+// Replaces the layout and forgets every node, request and recorded call. The default is
+// pi4Layout. Descriptors the program still holds become unknown (EBADF).
+void install(const Layout& layout);
+
+// One interposed call that reached the stand-in.
+enum class CallKind : uint8_t {
+    Open,
+    Close,
+    ListDevices,  // getdents64 on /dev
+    ChipInfo,
+    LineInfo,
+    LineRequest,
+    LineConfig,
+    LineGet,     // a = first offset asked for
+    LineSet,     // a = first offset set, b = its value
+    SpiSetting,  // a = the request's number (SPI_IOC_WR_MODE, ...), b = the value
+    SpiMessage,  // a = bytes sent, b = data/command level (GPIO 25) while sent
+    Sleep,       // a = milliseconds
+};
+struct Call {
+    CallKind kind;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    int result = 0;  // 0 or the errno given
+    friend bool operator==(const Call&, const Call&) = default;
+};
+const std::vector<Call>& calls();
+void clearCalls();
+
+// How the kernel sees a line of a chip now: its consumer ("" when free) and whether it was ever
+// given a bias flag by anyone.
+struct LineView {
+    std::string consumer;
+    bool output = false;
+    bool biasTouched = false;
+};
+LineView line(unsigned chip, unsigned offset);
+
+// Descriptors of the stand-in still open (nodes and line requests).
+unsigned openDescriptors();
+
+}  // namespace kerneldoor

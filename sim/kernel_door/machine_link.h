@@ -1,0 +1,29 @@
+// What the kernel's drivers do to the simulated machine: line directions and levels, SPI0's
+// settings and bytes, and time passing in a sleep. Line numbers are BCM GPIO numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kerneldoor::machine {
+
+// The run starts when the program first opens a GPIO chip; false when it cannot (the run has
+// said why).
+bool startRun();
+// Every node of the run closed after SPI0 carried the program's settings.
+void endRun();
+
+void setInput(uint8_t pin);
+void setOutput(uint8_t pin, bool high);
+void setLevel(uint8_t pin, bool high);
+bool level(uint8_t pin);
+
+// The kernel's SPI0 driver as at boot: its lines given to the controller, CE0 active low.
+void startSpi();
+void setSpiMode(uint8_t mode);
+void setSpiRate(uint32_t hz);
+void sendFrame(const uint8_t* bytes, std::size_t length);
+
+void sleepMs(uint32_t ms);
+
+}  // namespace kerneldoor::machine

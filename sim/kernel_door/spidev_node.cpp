@@ -1,0 +1,104 @@
+// /dev/spidev0.0 of the kernel's spidev driver on SPI0 of the SoC: the settings the SoC's
+// controller takes, and messages of frames up to the driver's buffer size, clocked into the
+// simulated machine.
+#include <linux/spi/spidev.h>
+#include <sys/ioctl.h>
+
+#include <vector>
+
+#include "door_state.h"
+#include "machine_link.h"
+
+namespace kerneldoor::detail {
+
+namespace {
+
+// What the SoC's SPI controller supports: clock polarity and phase, chip select active high,
+// no chip select; 8-bit words only.
+constexpr uint32_t kSupportedModeBits = SPI_CPHA | SPI_CPOL | SPI_CS_HIGH | SPI_NO_CS;
+constexpr uint8_t kDataCommandPin = 25;
+
+int refusedOr(unsigned long request, int result) {
+    return state().layout.refusedSpiRequest == request ? EINVAL : result;
+}
+
+int setting(unsigned long request, uint32_t value, bool valid) {
+    const int result = refusedOr(request, valid ? 0 : EINVAL);
+    return finish(CallKind::SpiSetting, result, static_cast<uint32_t>(request), value);
+}
+
+int message(const spi_ioc_transfer* frames, unsigned count) {
+    const unsigned bufsiz = state().layout.bufsiz.value_or(4096);
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        sent += frames[i].tx_buf != 0 ? frames[i].len : 0;
+        received += frames[i].rx_buf != 0 ? frames[i].len : 0;
+        if (frames[i].bits_per_word != 0 && frames[i].bits_per_word != 8) {
+            return finish(CallKind::SpiMessage, EINVAL);
+        }
+    }
+    if (sent > bufsiz || received > bufsiz) {
+        return finish(CallKind::SpiMessage, EMSGSIZE, static_cast<uint32_t>(sent));
+    }
+    const bool data = machine::level(kDataCommandPin);
+    uint32_t total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const spi_ioc_transfer& frame = frames[i];
+        std::vector<uint8_t> bytes(frame.len);
+        if (frame.tx_buf != 0) {
+            const auto* from =
+                reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(frame.tx_buf));
+            bytes.assign(from, from + frame.len);
+        }
+        if (frame.speed_hz != 0) {
+            machine::setSpiRate(frame.speed_hz);
+        }
+        machine::sendFrame(bytes.data(), bytes.size());
+        if (frame.rx_buf != 0) {
+            // Nothing drives MISO on this board.
+            auto* to = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(frame.rx_buf));
+            std::fill(to, to + frame.len, 0);
+        }
+        total += frame.len;
+    }
+    finish(CallKind::SpiMessage, 0, static_cast<uint32_t>(sent), data);
+    return static_cast<int>(total);
+}
+
+}  // namespace
+
+int spidevIoctl(unsigned long request, void* argument) {
+    switch (request) {
+        case SPI_IOC_WR_MODE: {
+            const uint8_t mode = *static_cast<const uint8_t*>(argument);
+            const int result = setting(request, mode, (mode & ~kSupportedModeBits) == 0);
+            if (result == 0) {
+                machine::setSpiMode(mode & SPI_MODE_3);
+            }
+            return result;
+        }
+        case SPI_IOC_WR_BITS_PER_WORD: {
+            const uint8_t bits = *static_cast<const uint8_t*>(argument);
+            return setting(request, bits, bits == 8 || bits == 0);
+        }
+        case SPI_IOC_WR_MAX_SPEED_HZ: {
+            const uint32_t hz = *static_cast<const uint32_t*>(argument);
+            const int result = setting(request, hz, hz != 0);
+            if (result == 0) {
+                machine::setSpiRate(hz);
+            }
+            return result;
+        }
+        default:
+            break;
+    }
+    if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
+        _IOC_DIR(request) == _IOC_WRITE && _IOC_SIZE(request) % sizeof(spi_ioc_transfer) == 0) {
+        return message(static_cast<const spi_ioc_transfer*>(argument),
+                       _IOC_SIZE(request) / sizeof(spi_ioc_transfer));
+    }
+    return finish(CallKind::SpiSetting, ENOTTY, static_cast<uint32_t>(request));
+}
+
+}  // namespace kerneldoor::detail

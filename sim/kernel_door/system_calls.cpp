@@ -1,0 +1,257 @@
+// The interposed system calls: the stand-in's paths and descriptors are served here, everything
+// else goes to the real call. The executable is linked with --wrap for each of them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+#include "door_state.h"
+#include "machine_link.h"
+
+extern "C" {
+int __real_open64(const char* path, int flags, ...);
+int __real_ioctl(int fd, unsigned long request, ...);
+ssize_t __real_getdents64(int fd, void* buffer, size_t length);
+int __real_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* left);
+}
+
+namespace kerneldoor::detail {
+
+namespace {
+
+constexpr std::string_view kChipPrefix = "/dev/gpiochip";
+constexpr std::string_view kSpidev = "/dev/spidev0.0";
+constexpr std::string_view kBufferSize = "/sys/module/spidev/parameters/bufsiz";
+
+// -2: not a path of the stand-in.
+constexpr int kNotOurs = -2;
+
+int openNode(Node node) {
+    const int fd = reserveDescriptor();
+    if (fd < 0) {
+        return finish(CallKind::Open, errno);
+    }
+    state().nodes[fd] = std::move(node);
+    finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
+    return fd;
+}
+
+// The parameter's text in a memory file, as sysfs gives it.
+int openBufferSize() {
+    const std::optional<unsigned> bufsiz = state().layout.bufsiz;
+    if (!bufsiz) {
+        return finish(CallKind::Open, ENOENT);
+    }
+    const int fd = ::memfd_create("bufsiz", MFD_CLOEXEC);
+    const std::string text = std::to_string(*bufsiz) + "\n";
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        return finish(CallKind::Open, EIO);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
+    return fd;
+}
+
+int openChip(std::string_view number) {
+    State& s = state();
+    for (std::size_t i = 0; i < s.chips.size(); ++i) {
+        if (std::to_string(s.chips[i].chip.number) != number) {
+            continue;
+        }
+        if (s.layout.chipsDenied) {
+            return finish(CallKind::Open, EACCES);
+        }
+        if (!s.runStarted) {
+            if (!machine::startRun()) {
+                return finish(CallKind::Open, EIO);
+            }
+            s.runStarted = true;
+        }
+        return openNode({NodeKind::Chip, i});
+    }
+    return finish(CallKind::Open, ENOENT);
+}
+
+int openSpidev() {
+    State& s = state();
+    if (!s.layout.spidevPresent) {
+        return finish(CallKind::Open, ENOENT);
+    }
+    if (s.layout.spidevDenied) {
+        return finish(CallKind::Open, EACCES);
+    }
+    if (!s.spiStarted) {
+        machine::startSpi();
+        s.spiStarted = true;
+    }
+    return openNode({NodeKind::Spidev});
+}
+
+int openPath(const char* path, int flags) {
+    const std::string_view name = path;
+    if (name == "/dev" && (flags & O_DIRECTORY) != 0) {
+        return openNode({NodeKind::Devices});
+    }
+    if (name.starts_with(kChipPrefix)) {
+        return openChip(name.substr(kChipPrefix.size()));
+    }
+    if (name == kSpidev) {
+        return openSpidev();
+    }
+    if (name == kBufferSize) {
+        return openBufferSize();
+    }
+    return kNotOurs;
+}
+
+// Entries of /dev: the chips and the spidev node, as the kernel's devtmpfs lists them.
+ssize_t listDevices(Node& node, void* buffer, size_t length) {
+    if (node.listed) {
+        finish(CallKind::ListDevices, 0, 0);
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (const ChipState& chip : state().chips) {
+        names.push_back("gpiochip" + std::to_string(chip.chip.number));
+    }
+    names.push_back("null");
+    if (state().layout.spidevPresent) {
+        names.push_back("spidev0.0");
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    size_t used = 0;
+    for (const std::string& name : names) {
+        const size_t record = (offsetof(dirent64, d_name) + name.size() + 1 + 7) & ~size_t{7};
+        if (used + record > length) {
+            return finish(CallKind::ListDevices, EINVAL);  // the caller's buffer is too small
+        }
+        dirent64 entry{};
+        entry.d_ino = used + 1;
+        entry.d_off = static_cast<off64_t>(used + record);
+        entry.d_reclen = static_cast<unsigned short>(record);
+        entry.d_type = DT_CHR;
+        std::memset(bytes + used, 0, record);
+        std::memcpy(bytes + used, &entry, offsetof(dirent64, d_name));
+        std::memcpy(bytes + used + offsetof(dirent64, d_name), name.c_str(), name.size() + 1);
+        used += record;
+    }
+    node.listed = true;
+    finish(CallKind::ListDevices, 0, static_cast<uint32_t>(names.size()));
+    return static_cast<ssize_t>(used);
+}
+
+// The mode argument is there only when a file may be created.
+int openOrForward(int (*real)(const char*, int, ...), const char* path, int flags,
+                  va_list args) {
+    const int fd = openPath(path, flags);
+    if (fd != kNotOurs) {
+        return fd;
+    }
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? real(path, flags, va_arg(args, mode_t)) : real(path, flags);
+}
+
+int ioctlOn(int fd, unsigned long request, void* argument) {
+    const auto found = state().nodes.find(fd);
+    if (found == state().nodes.end()) {
+        return kNotOurs;
+    }
+    Node& node = found->second;
+    switch (node.kind) {
+        case NodeKind::Chip:
+            return chipIoctl(node, request, argument);
+        case NodeKind::LineRequest:
+            return lineRequestIoctl(node, request, argument);
+        case NodeKind::Spidev:
+            return spidevIoctl(request, argument);
+        case NodeKind::Devices:
+            return finish(CallKind::ChipInfo, ENOTTY);
+    }
+    return finish(CallKind::ChipInfo, ENOTTY);
+}
+
+int closeNode(int fd) {
+    State& s = state();
+    const auto found = s.nodes.find(fd);
+    if (found == s.nodes.end()) {
+        return kNotOurs;
+    }
+    if (found->second.kind == NodeKind::LineRequest) {
+        releaseLines(fd, found->second);
+    }
+    s.nodes.erase(found);
+    __real_close(fd);
+    finish(CallKind::Close, 0, static_cast<uint32_t>(fd));
+    const bool boardNodesOpen = std::any_of(s.nodes.begin(), s.nodes.end(), [](const auto& entry) {
+        return entry.second.kind != NodeKind::Devices;
+    });
+    if (s.spiStarted && !boardNodesOpen) {
+        machine::endRun();
+    }
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace kerneldoor::detail
+
+using namespace kerneldoor::detail;
+
+extern "C" {
+
+int __wrap_open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = openOrForward(__real_open, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int __wrap_open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = openOrForward(__real_open64, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int __wrap_close(int fd) {
+    const int result = closeNode(fd);
+    return result != kNotOurs ? result : __real_close(fd);
+}
+
+int __wrap_ioctl(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    const int result = ioctlOn(fd, request, argument);
+    return result != kNotOurs ? result : __real_ioctl(fd, request, argument);
+}
+
+ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
+    const auto found = state().nodes.find(fd);
+    if (found == state().nodes.end() || found->second.kind != NodeKind::Devices) {
+        return __real_getdents64(fd, buffer, length);
+    }
+    return listDevices(found->second, buffer, length);
+}
+
+// A relative sleep passes in the machine's time; an absolute one is the caller's own.
+int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* left) {
+    if ((flags & TIMER_ABSTIME) != 0) {
+        return __real_clock_nanosleep(clock, flags, request, left);
+    }
+    const auto ms = static_cast<uint32_t>(request->tv_sec * 1000 + request->tv_nsec / 1'000'000);
+    finish(kerneldoor::CallKind::Sleep, 0, ms);
+    kerneldoor::machine::sleepMs(ms);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,379 @@
+// The kernel build's backend in this process, making its real calls to the kernel's GPIO
+// character device and spidev as the simulated board's kernel door serves them.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <linux/spi/spidev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DEV_Config.h"
+#include "LCD_Driver.h"
+#include "board.h"
+#include "board_wiring.h"
+#include "kernel_door.h"
+#include "kernelboard.h"
+#include "panel_bring_up.h"
+
+namespace {
+
+using kerneldoor::CallKind;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kProgram = "kernelboard_test";
+constexpr std::array<uint8_t, 5> kSpi0Lines = {7, 8, 9, 10, 11};
+
+std::vector<kerneldoor::Call> callsOf(CallKind kind) {
+    std::vector<kerneldoor::Call> found;
+    std::copy_if(kerneldoor::calls().begin(), kerneldoor::calls().end(), std::back_inserter(found),
+                 [kind](const kerneldoor::Call& call) { return call.kind == kind; });
+    return found;
+}
+
+// Lengths of the SPI messages sent since the calls were cleared.
+std::vector<uint32_t> messageLengths() {
+    std::vector<uint32_t> lengths;
+    for (const kerneldoor::Call& call : callsOf(CallKind::SpiMessage)) {
+        lengths.push_back(call.a);
+    }
+    return lengths;
+}
+
+// A fresh machine behind a fresh kernel of the given layout; the backend closed before.
+class KernelBoard : public ::testing::Test {
+  protected:
+    void TearDown() override { bcm2835_close(); }
+
+    void install(const kerneldoor::Layout& layout) {
+        bcm2835_close();
+        boardsim::reset();
+        boardsim::configure(testsupport::quietSettings());
+        kerneldoor::install(layout);
+    }
+    void bringUp(const kerneldoor::Layout& layout = kerneldoor::pi4Layout()) {
+        install(layout);
+        testsupport::bringUpPanel();
+        DEV_Delay_ms(0);  // the last command of the bring-up, still in its batch
+        boardsim::clearLogs();
+        kerneldoor::clearCalls();
+    }
+};
+
+struct LayoutCase {
+    const char* board;
+    kerneldoor::Layout layout;
+    unsigned headerChip;
+};
+
+class OnEveryLayout : public KernelBoard, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The header's chip is found by its label wherever it is numbered; the board's lines, and only
+// those, are held by this program, without a bias flag, and SPI0's lines stay free.
+TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
+    const LayoutCase& which = GetParam();
+    install(which.layout);
+    std::string printed;
+    ASSERT_EQ(testsupport::startDevice(&printed), 0);
+    EXPECT_EQ(printed, "bcm2835 init success !!! \r\n");
+
+    for (unsigned offset = 0; offset < 28; ++offset) {
+        const kerneldoor::LineView line = kerneldoor::line(which.headerChip, offset);
+        const bool board = kernelboard::boardLineIndex(static_cast<uint8_t>(offset)) >= 0;
+        EXPECT_EQ(line.consumer, board ? kProgram : "") << "GPIO " << offset;
+        EXPECT_FALSE(line.biasTouched) << "GPIO " << offset;
+    }
+    for (const kerneldoor::Chip& chip : which.layout.chips) {
+        if (chip.number != which.headerChip) {
+            for (unsigned offset = 0; offset < chip.lines; ++offset) {
+                EXPECT_EQ(kerneldoor::line(chip.number, offset).consumer, "")
+                    << "gpiochip" << chip.number << " line " << offset;
+            }
+        }
+    }
+    EXPECT_TRUE(kerneldoor::line(which.headerChip, PIN_PANEL_DC).output);
+    EXPECT_FALSE(kerneldoor::line(which.headerChip, PIN_KEY3).output);
+}
+
+kerneldoor::Layout olderPi5Layout() {
+    kerneldoor::Layout layout = kerneldoor::pi5Layout();
+    layout.chips[0].number = 4;  // kernels before 6.6.45 numbered the header's chip 4
+    return layout;
+}
+
+kerneldoor::Layout pi3Layout() {
+    return {.chips = {{0, "pinctrl-bcm2835", 54, true}, {1, "raspberrypi-exp-gpio", 8}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, OnEveryLayout,
+                         ::testing::Values(LayoutCase{"Pi5", kerneldoor::pi5Layout(), 0},
+                                           LayoutCase{"Pi5OlderKernel", olderPi5Layout(), 4},
+                                           LayoutCase{"Pi4", kerneldoor::pi4Layout(), 0},
+                                           LayoutCase{"Pi3", pi3Layout(), 0}),
+                         [](const auto& test) { return std::string(test.param.board); });
+
+// The lines the backend requests are the device layer's, but CE0, which SPI0's driver owns.
+TEST(BoardWiring, IsTheDeviceLayersLinesButChipSelect) {
+    std::vector<uint8_t> device = {PIN_PANEL_RESET, PIN_PANEL_DC, PIN_BACKLIGHT, PIN_JOY_UP,
+                                   PIN_JOY_DOWN,    PIN_JOY_LEFT, PIN_JOY_RIGHT, PIN_JOY_PRESS,
+                                   PIN_KEY1,        PIN_KEY2,     PIN_KEY3};
+    std::vector<uint8_t> requested(kernelboard::kBoardLines.begin(),
+                                   kernelboard::kBoardLines.end());
+    std::sort(device.begin(), device.end());
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, device);
+    EXPECT_TRUE(kernelboard::isSpi0Line(PIN_PANEL_CS));
+}
+
+TEST_F(KernelBoard, SetsSpiOnceAtTheStartWithTheBoardsSettings) {
+    install(kerneldoor::pi4Layout());
+    ASSERT_EQ(testsupport::startDevice(), 0);
+    std::vector<std::pair<uint32_t, uint32_t>> settings;
+    for (const kerneldoor::Call& call : callsOf(CallKind::SpiSetting)) {
+        settings.emplace_back(call.a, call.b);
+    }
+    EXPECT_THAT(settings,
+                ElementsAre(std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_0),
+                            std::pair<uint32_t, uint32_t>(SPI_IOC_WR_BITS_PER_WORD, 8),
+                            std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MAX_SPEED_HZ, 1'953'125)));
+    for (uint8_t pin : kSpi0Lines) {
+        EXPECT_EQ(kerneldoor::line(0, pin).consumer, "") << "GPIO " << unsigned{pin};
+    }
+}
+
+// Every failure of the start is found by bcm2835_init: its cause and remedy on standard error,
+// the device layer's failure line, nothing left open, and no advice to run as root.
+struct FailureCase {
+    const char* name;
+    kerneldoor::Layout layout;
+    std::string error;
+};
+
+kerneldoor::Layout pi4With(void (*change)(kerneldoor::Layout&)) {
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    change(layout);
+    return layout;
+}
+
+const std::string kGroupsRemedy =
+    "; add it with 'sudo usermod -aG gpio,spi $USER', then log in again\n";
+const std::string kRefusedRemedy =
+    " (Invalid argument): SPI0 must be run by the kernel's own SPI driver (dtparam=spi=on) with "
+    "no other device claiming it\n";
+
+class StartFailure : public KernelBoard, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartFailure, NamesItsCauseAndRemedyAndLeavesNothingOpen) {
+    install(GetParam().layout);
+    ::testing::internal::CaptureStderr();
+    std::string printed;
+    EXPECT_EQ(testsupport::startDevice(&printed), 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(errors, kProgram + ": " + GetParam().error);
+    EXPECT_EQ(printed, "bcm2835 init failed  !!! \r\n");
+    EXPECT_THAT(printed + errors, Not(HasSubstr("root")));
+    EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
+    EXPECT_EQ(kerneldoor::line(0, PIN_PANEL_RESET).consumer, "");
+    EXPECT_EQ(bcm2835_spi_begin(), 0) << "nothing is started after a failed start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartFailure,
+    ::testing::Values(
+        FailureCase{"NoHeaderChip", kerneldoor::noHeaderLayout(),
+                    "no GPIO chip of the 40-pin header: none of /dev/gpiochip* is labelled "
+                    "pinctrl-bcm2835 (Pi 1-3, Zero), pinctrl-bcm2711 (Pi 4, 400, CM4) or "
+                    "pinctrl-rp1 (Pi 5, 500, CM5); this program needs a Raspberry Pi\n"},
+        FailureCase{"ChipPermission", pi4With([](auto& l) { l.chipsDenied = true; }),
+                    "permission denied on /dev/gpiochip0: the user must be in the group gpio" +
+                        kGroupsRemedy},
+        FailureCase{"LineBusy", pi4With([](auto& l) {
+                        l.held = {{0, PIN_BACKLIGHT, "fan-control"}};
+                    }),
+                    "GPIO 24 is busy: it is held by \"fan-control\"; stop that program or "
+                    "driver, then start again\n"},
+        FailureCase{"SpidevMissing", pi4With([](auto& l) { l.spidevPresent = false; }),
+                    "/dev/spidev0.0 is missing: SPI is off; turn it on with dtparam=spi=on in "
+                    "/boot/firmware/config.txt, then reboot\n"},
+        FailureCase{"SpidevPermission", pi4With([](auto& l) { l.spidevDenied = true; }),
+                    "permission denied on /dev/spidev0.0: the user must be in the group spi" +
+                        kGroupsRemedy},
+        FailureCase{"ModeRefused", pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_MODE; }),
+                    "/dev/spidev0.0 refuses SPI mode 0" + kRefusedRemedy},
+        FailureCase{"WordSizeRefused",
+                    pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_BITS_PER_WORD; }),
+                    "/dev/spidev0.0 refuses 8-bit words" + kRefusedRemedy},
+        FailureCase{"ClockRefused",
+                    pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_MAX_SPEED_HZ; }),
+                    "/dev/spidev0.0 refuses a clock of 1953125 Hz" + kRefusedRemedy}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The other consumer keeps its line; the backend gives back what it had taken.
+TEST_F(KernelBoard, LineHeldByAnotherConsumerStaysWithIt) {
+    kerneldoor::Layout layout = kerneldoor::pi5Layout();
+    layout.held = {{0, PIN_KEY1, "other-program"}};
+    install(layout);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(bcm2835_init(), 0);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("GPIO 21 is busy"));
+    EXPECT_EQ(kerneldoor::line(0, PIN_KEY1).consumer, "other-program");
+    EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
+}
+
+// LCD_Clear: one message per run of bytes at one data/command level, split only at the
+// driver's buffer size, and each at its level.
+struct BufferCase {
+    std::optional<unsigned> bufsiz;
+    std::vector<uint32_t> lengths;
+};
+
+class ClearMessages : public KernelBoard, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(ClearMessages, AreOnePerLevelRunSplitAtTheBufferSize) {
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    layout.bufsiz = GetParam().bufsiz;
+    bringUp(layout);
+
+    LCD_Clear(0x1234);
+    DEV_Delay_ms(0);
+
+    EXPECT_EQ(messageLengths(), GetParam().lengths);
+    std::vector<uint32_t> levels;
+    for (const kerneldoor::Call& call : callsOf(CallKind::SpiMessage)) {
+        EXPECT_EQ(call.result, 0);
+        levels.push_back(call.b);
+    }
+    std::vector<uint32_t> expected = {0, 1, 0, 1, 0};
+    expected.resize(GetParam().lengths.size(), 1);
+    EXPECT_EQ(levels, expected);
+    EXPECT_EQ(callsOf(CallKind::LineSet).size(), 5u) << "one line call per level change";
+    std::size_t pixels = 0;
+    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
+        pixels += byte.data && byte.reached ? 1 : 0;
+    }
+    EXPECT_EQ(pixels, 8u + 128 * 128 * 2);
+}
+
+std::vector<uint32_t> windowThen(uint32_t frame, unsigned frames) {
+    std::vector<uint32_t> lengths = {1, 4, 1, 4, 1};
+    lengths.insert(lengths.end(), frames, frame);
+    return lengths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bufsiz, ClearMessages,
+                         ::testing::Values(BufferCase{4096, windowThen(4096, 8)},
+                                           BufferCase{65536, windowThen(32768, 1)},
+                                           BufferCase{std::nullopt, windowThen(4096, 8)},
+                                           BufferCase{1000, [] {
+                                                          auto lengths = windowThen(1000, 32);
+                                                          lengths.push_back(768);
+                                                          return lengths;
+                                                      }()}));
+
+// Bytes waiting in a batch go out before anything that changes a line or lets time pass.
+struct FlushCase {
+    const char* name;
+    void (*action)();
+    std::optional<CallKind> after;  // the action's own call, if it makes one
+};
+
+class FlushFirst : public KernelBoard, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushFirst, SendsTheBatchBeforeTheCall) {
+    bringUp();
+    DEV_Digital_Write(PIN_PANEL_DC, 1);
+    kerneldoor::clearCalls();
+    for (uint8_t byte : {uint8_t{0x11}, uint8_t{0x22}, uint8_t{0x33}}) {
+        bcm2835_spi_transfer(byte);
+    }
+    EXPECT_TRUE(kerneldoor::calls().empty()) << "the bytes wait for one message";
+    GetParam().action();
+
+    std::vector<std::pair<CallKind, uint32_t>> seen;
+    for (const kerneldoor::Call& call : kerneldoor::calls()) {
+        seen.emplace_back(call.kind, call.a);
+    }
+    EXPECT_EQ(messageLengths(), std::vector<uint32_t>{3});
+    ASSERT_GE(seen.size(), GetParam().after ? 2u : 1u);
+    EXPECT_EQ(seen[0], std::make_pair(CallKind::SpiMessage, uint32_t{3}));
+    if (GetParam().after) {
+        EXPECT_EQ(seen[1].first, *GetParam().after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FlushFirst,
+    ::testing::Values(
+        FlushCase{"LevelChange", [] { DEV_Digital_Write(PIN_PANEL_DC, 0); }, CallKind::LineSet},
+        FlushCase{"Read", [] { DEV_Digital_Read(PIN_KEY2); }, CallKind::LineGet},
+        FlushCase{"Delay", [] { DEV_Delay_ms(3); }, CallKind::Sleep},
+        FlushCase{"Direction", [] { DEV_GPIO_Mode(PIN_JOY_UP, 1); }, CallKind::LineConfig},
+        FlushCase{"SpiEnd", [] { bcm2835_spi_end(); }, std::nullopt},
+        FlushCase{"Close", [] { bcm2835_close(); }, CallKind::Close}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(KernelBoard, WritingTheLevelALineHasMakesNoCall) {
+    bringUp();
+    DEV_Digital_Write(PIN_PANEL_DC, 1);
+    DEV_Digital_Write(PIN_BACKLIGHT, 1);
+    kerneldoor::clearCalls();
+    bcm2835_spi_transfer(0x44);
+    DEV_Digital_Write(PIN_PANEL_DC, 1);
+    DEV_Digital_Write(PIN_BACKLIGHT, 7);  // any non-zero value is high
+    DEV_Digital_Write(PIN_PANEL_CS, 0);   // CE0 is the SPI driver's
+    DEV_GPIO_Mode(PIN_PANEL_CS, 0);
+    EXPECT_TRUE(kerneldoor::calls().empty());
+}
+
+// A level written while a line is an input is what it drives once it becomes an output, as a
+// latch register holds it.
+TEST_F(KernelBoard, LevelWrittenToAnInputIsDrivenWhenItBecomesAnOutput) {
+    bringUp();
+    DEV_Digital_Write(PIN_JOY_UP, 1);
+    EXPECT_TRUE(kerneldoor::calls().empty());
+    DEV_GPIO_Mode(PIN_JOY_UP, 1);
+    EXPECT_EQ(DEV_Digital_Read(PIN_JOY_UP), 1);
+    EXPECT_TRUE(kerneldoor::line(0, PIN_JOY_UP).output);
+}
+
+TEST_F(KernelBoard, LsbFirstReversesTheBitsInSoftware) {
+    bringUp();
+    bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_LSBFIRST);
+    bcm2835_spi_transfer(0x01);
+    char out[2] = {0x03, 0x40};
+    char in[2] = {1, 1};
+    bcm2835_spi_transfernb(out, in, 2);
+    bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_MSBFIRST);
+    EXPECT_THAT(messageLengths(), ElementsAre(1, 2));
+    std::vector<uint8_t> wire;
+    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
+        wire.push_back(byte.wire);
+    }
+    EXPECT_THAT(wire, ElementsAre(0x80, 0xC0, 0x02));
+    EXPECT_THAT(in, ElementsAre(0, 0));
+    EXPECT_THAT(out, ElementsAre(0x03, 0x40)) << "the caller's bytes stay as they were";
+}
+
+// The kernel's side of spidev: a message over bufsiz is refused whole.
+TEST_F(KernelBoard, DriverRefusesAMessageOverItsBufferSize) {
+    install(kerneldoor::pi4Layout());
+    const int fd = ::open("/dev/spidev0.0", O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes(4097);
+    spi_ioc_transfer frame{};
+    frame.tx_buf = reinterpret_cast<uintptr_t>(bytes.data());
+    frame.len = 4097;
+    EXPECT_EQ(::ioctl(fd, SPI_IOC_MESSAGE(1), &frame), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    frame.len = 4096;
+    EXPECT_EQ(::ioctl(fd, SPI_IOC_MESSAGE(1), &frame), 4096);
+    ::close(fd);
+}
+
+}  // namespace
