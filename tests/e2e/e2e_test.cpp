@@ -13,6 +13,7 @@
 #include "image_diff.h"
 #include "panel_log.h"
 #include "program_run.h"
+#include "snapshot_files.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testsupport::describeDifference;
+using testsupport::pngsIn;
 using testsupport::ProgramRun;
+using testsupport::readImage;
 using testsupport::rgb565;
 using testsupport::runProgram;
 using testsupport::widen;
@@ -75,23 +78,6 @@ constexpr Box kBoxes[] = {
     {"RIGHT", 60, 60, 80, 80}, {"PRESS", 40, 60, 60, 80}, {"K1", 95, 40, 120, 60},
     {"K2", 95, 60, 120, 80},   {"K3", 95, 80, 120, 100},
 };
-
-boardsim::GlassImage readImage(const fs::path& path) {
-    boardsim::GlassImage image;
-    std::string error;
-    EXPECT_TRUE(boardsim::readPng(path.string(), image, error)) << path << ": " << error;
-    return image;
-}
-
-std::set<std::string> pngsIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".png") {
-            names.insert(entry.path().filename().string());
-        }
-    }
-    return names;
-}
 
 // A fresh working directory, with or without the picture, and an output folder inside it.
 class DemoRun : public ::testing::Test {

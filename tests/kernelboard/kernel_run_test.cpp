@@ -1,0 +1,121 @@
+// The kernel build of the demonstration as a process on the simulated board, beside the register
+// build: the same standard output, snapshots and panel bytes.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "glass.h"
+#include "image_diff.h"
+#include "program_run.h"
+#include "snapshot_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testsupport::describeDifference;
+using testsupport::pngsIn;
+using testsupport::ProgramRun;
+using testsupport::readImage;
+using testsupport::runProgram;
+using testsupport::Variables;
+
+const fs::path kSource = LCD_SOURCE_DIR;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A working directory with the picture, removed afterwards.
+class BothBuilds : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[] = "/tmp/lcd-kernel-run-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder_ = name;
+        fs::create_directories(folder_ / "pic");
+        fs::copy_file(kSource / "pic/time.bmp", folder_ / "pic/time.bmp");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    ProgramRun run(const char* program, const std::string& out, Variables env = {}) {
+        env.emplace_back("BOARDSIM_OUT", (folder_ / out).string());
+        return runProgram(program, {.folder = folder_.string(), .env = env});
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(BothBuilds, DefaultRunPrintsAndShowsWhatTheSimulatedRunDoes) {
+    const ProgramRun sim = run(LCD_DEMO_SIM, "sim");
+    const ProgramRun kernel = run(LCD_DEMO_KERNEL_SIM, "kernel");
+
+    EXPECT_EQ(kernel.exitStatus, 0) << kernel.err;
+    EXPECT_EQ(sim.exitStatus, 0) << sim.err;
+    EXPECT_EQ(kernel.out, sim.out);
+    EXPECT_EQ(kernel.err, "") << "no protocol note, no failure";
+    const std::set<std::string> snapshots = pngsIn(folder_ / "sim");
+    EXPECT_EQ(snapshots.size(), 12u);
+    EXPECT_EQ(pngsIn(folder_ / "kernel"), snapshots);
+    for (const std::string& name : snapshots) {
+        EXPECT_EQ(describeDifference(readImage(folder_ / "kernel" / name),
+                                     readImage(folder_ / "sim" / name)),
+                  "")
+            << name;
+    }
+    const fs::path goldens = kSource / "tests/e2e/golden";
+    for (const auto& [snapshot, golden] :
+         std::vector<std::pair<std::string, std::string>>{{"01-demo-screen.png", "demo-screen.png"},
+                                                          {"02-picture.png", "picture.png"},
+                                                          {"03-key-map.png", "key-map.png"},
+                                                          {"04-UP-held.png", "up-held.png"},
+                                                          {"12-final.png", "final.png"}}) {
+        EXPECT_EQ(describeDifference(readImage(folder_ / "kernel" / snapshot),
+                                     readImage(goldens / golden)),
+                  "")
+            << snapshot;
+    }
+}
+
+// Byte for byte, level for level. Without scripted keys, for the key panel repaints a held
+// key's box for as long as it is held: how often depends on how fast the link is.
+TEST_F(BothBuilds, PanelGetsTheRegisterBuildsBytes) {
+    const fs::path registerLog = folder_ / "register.log";
+    const fs::path kernelLog = folder_ / "kernel.log";
+    const ProgramRun registerRun =
+        run(BYTE_LOG_REGISTER, "r", {{"BOARDSIM_KEYS", ""}, {"LCD_BYTE_LOG", registerLog}});
+    const ProgramRun kernelRun =
+        run(BYTE_LOG_KERNEL, "k", {{"BOARDSIM_KEYS", ""}, {"LCD_BYTE_LOG", kernelLog}});
+    ASSERT_EQ(registerRun.exitStatus, 0) << registerRun.err;
+    ASSERT_EQ(kernelRun.exitStatus, 0) << kernelRun.err;
+
+    const std::string expected = contentOf(registerLog);
+    EXPECT_GT(expected.size(), 100'000u * 11) << "the whole run up to the key panel";
+    EXPECT_TRUE(contentOf(kernelLog) == expected) << "the byte logs differ";
+}
+
+// Off a Raspberry Pi the real kernel build fails its start as the register build does, saying
+// why and without the advice to run as root.
+TEST(KernelBuild, OffAPiFailsItsStartWithoutRootAdvice) {
+    for (const auto& entry : fs::directory_iterator("/dev")) {
+        if (entry.path().filename().string().starts_with("gpiochip")) {
+            GTEST_SKIP() << "this machine has GPIO chips; the real program could start here";
+        }
+    }
+    const ProgramRun run = runProgram(LCD_DEMO_KERNEL, {});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "bcm2835 init failed  !!! \r\n");
+    EXPECT_THAT(run.err, StartsWith("lcd_demo_kernel: no GPIO chip of the 40-pin header"));
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("root")));
+}
+
+}  // namespace

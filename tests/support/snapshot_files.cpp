@@ -1,0 +1,24 @@
+#include "snapshot_files.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+boardsim::GlassImage readImage(const std::filesystem::path& path) {
+    boardsim::GlassImage image;
+    std::string error;
+    EXPECT_TRUE(boardsim::readPng(path.string(), image, error)) << path << ": " << error;
+    return image;
+}
+
+std::set<std::string> pngsIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") {
+            names.insert(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+}  // namespace testsupport
