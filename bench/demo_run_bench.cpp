@@ -2,106 +2,37 @@
 // and as counters the virtual time, the panel bytes of each stage and the time those bytes take
 // on the real wire at the configured SPI clock (8 clock periods of divider / 250 MHz per byte).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "DEV_Config.h"
-#include "KEY_APP.h"
-#include "LCD_BMP.h"
-#include "LCD_Driver.h"
-#include "LCD_GUI.h"
 #include "board.h"
+#include "demo_in_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunEnded {};
-
-// The repository holding pic/time.bmp, found upward from this program's folder.
-fs::path repositoryRoot() {
-    for (fs::path dir = fs::read_symlink("/proc/self/exe").parent_path(); !dir.empty();
-         dir = dir.parent_path()) {
-        if (fs::exists(dir / BMP_PICTURE_PATH)) {
-            return dir;
-        }
-        if (dir == dir.root_path()) {
-            break;
-        }
-    }
-    return {};
-}
-
-// Standard output goes nowhere while the demonstration runs.
-class QuietStdout {
-  public:
-    QuietStdout() : saved_(::dup(1)) {
-        std::fflush(stdout);
-        const int none = ::open("/dev/null", O_WRONLY);
-        ::dup2(none, 1);
-        ::close(none);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-
-  private:
-    int saved_;
-};
-
-constexpr std::array<const char*, 5> kStages = {"start", "demo", "picture", "keymap", "keys"};
+using benchsupport::kStageCount;
+using benchsupport::kStages;
 
 void BM_DefaultRun(benchmark::State& state) {
-    const fs::path root = repositoryRoot();
+    const std::filesystem::path root = benchsupport::repositoryRoot();
     if (root.empty()) {
         state.SkipWithError("pic/time.bmp not found above the benchmark program");
         return;
     }
-    fs::current_path(root);
+    std::filesystem::current_path(root);
 
-    std::array<boardsim::Statistics, kStages.size() + 1> marks{};
+    std::array<boardsim::Statistics, kStageCount + 1> marks{};
     for (auto _ : state) {
-        boardsim::reset();
-        boardsim::Settings settings;  // the default key script and run end
-        settings.out.clear();
-        boardsim::configure(settings);
-        boardsim::setLogging(false);
-        boardsim::setEndHandler([](int) { throw RunEnded{}; });
-
-        QuietStdout quiet;
-        marks[0] = boardsim::statistics();
-        if (DEV_ModuleInit() != 0) {
+        if (!benchsupport::runDefaultDemo(
+                [&marks](std::size_t stage) { marks[stage] = boardsim::statistics(); })) {
             state.SkipWithError("the simulated board did not start");
             return;
         }
-        LCD_Init(SCAN_DIR_DFT);
-        marks[1] = boardsim::statistics();
-        GUI_Show();
-        DEV_Delay_ms(1000);
-        marks[2] = boardsim::statistics();
-        LCD_ShowBmp();
-        DEV_Delay_ms(1000);
-        marks[3] = boardsim::statistics();
-        Draw_Init();
-        marks[4] = boardsim::statistics();
-        try {
-            for (;;) {
-                KEY_Scan();
-            }
-        } catch (const RunEnded&) {
-        }
-        marks[5] = boardsim::statistics();
     }
 
     const double byteSeconds = 8.0 * marks[5].clockDivider / 250e6;
-    for (std::size_t i = 0; i < kStages.size(); ++i) {
+    for (std::size_t i = 0; i < kStageCount; ++i) {
         const auto bytes = static_cast<double>(marks[i + 1].bytesSent - marks[i].bytesSent);
         state.counters[std::string(kStages[i]) + "_bytes"] = bytes;
         state.counters[std::string(kStages[i]) + "_wire_ms"] = bytes * byteSeconds * 1e3;

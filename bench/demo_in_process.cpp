@@ -1,0 +1,84 @@
+#include "demo_in_process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "DEV_Config.h"
+#include "KEY_APP.h"
+#include "LCD_BMP.h"
+#include "LCD_Driver.h"
+#include "LCD_GUI.h"
+#include "board.h"
+
+namespace benchsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunEnded {};
+
+}  // namespace
+
+fs::path repositoryRoot() {
+    for (fs::path dir = fs::read_symlink("/proc/self/exe").parent_path(); !dir.empty();
+         dir = dir.parent_path()) {
+        if (fs::exists(dir / BMP_PICTURE_PATH)) {
+            return dir;
+        }
+        if (dir == dir.root_path()) {
+            break;
+        }
+    }
+    return {};
+}
+
+QuietStdout::QuietStdout() : saved_(::dup(1)) {
+    std::fflush(stdout);
+    const int none = ::open("/dev/null", O_WRONLY);
+    ::dup2(none, 1);
+    ::close(none);
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+}
+
+bool runDefaultDemo(const std::function<void(std::size_t)>& mark) {
+    boardsim::reset();
+    boardsim::Settings settings;  // the default key script and run end
+    settings.out.clear();
+    boardsim::configure(settings);
+    boardsim::setLogging(false);
+    boardsim::setEndHandler([](int) { throw RunEnded{}; });
+
+    QuietStdout quiet;
+    mark(0);
+    if (DEV_ModuleInit() != 0) {
+        return false;
+    }
+    LCD_Init(SCAN_DIR_DFT);
+    mark(1);
+    GUI_Show();
+    DEV_Delay_ms(1000);
+    mark(2);
+    LCD_ShowBmp();
+    DEV_Delay_ms(1000);
+    mark(3);
+    Draw_Init();
+    mark(4);
+    try {
+        for (;;) {
+            KEY_Scan();
+        }
+    } catch (const RunEnded&) {
+    }
+    mark(5);
+    return true;
+}
+
+}  // namespace benchsupport
