@@ -14,6 +14,12 @@
 #include "door_state.h"
 #include "machine_link.h"
 
+// With a 64-bit time_t on a 32-bit system the C library gives ioctl and clock_nanosleep other
+// names (__ioctl_time64, ...), which the --wrap list does not name.
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+#error "the kernel door interposes the 32-bit time names only"
+#endif
+
 extern "C" {
 int __real_open64(const char* path, int flags, ...);
 int __real_ioctl(int fd, unsigned long request, ...);
