@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Builds the demonstration and runs it: the real program on a Raspberry Pi, the simulated board
-# anywhere else.
+# Builds the demonstration and runs it: on a Raspberry Pi the real program (the kernel build where
+# SPI is on or the bcm2835 library cannot drive the SoC, the register build otherwise), the
+# simulated board anywhere else.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 tools/install-deps.sh --build
 cmake -S . -B build -DLCD_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_sim
+cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
+
+# Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families).
+register_soc() {
+  tr '\0' '\n' </sys/firmware/devicetree/base/compatible 2>/dev/null |
+    grep -qxE 'brcm,bcm(2835|2836|2837|2711|2708|2709|2710)'
+}
 
 if grep -qs 'Raspberry Pi' /proc/device-tree/model; then
-  echo "Raspberry Pi found: running the real program (Ctrl-C ends it)."
-  sudo ./build/lcd_demo
+  if [ -e /dev/spidev0.0 ]; then
+    echo "Raspberry Pi with SPI on (/dev/spidev0.0): running lcd_demo_kernel without sudo (Ctrl-C ends it)."
+    ./build/lcd_demo_kernel
+  elif ! register_soc; then
+    echo "Raspberry Pi whose SoC the bcm2835 library does not drive: running lcd_demo_kernel" \
+      "without sudo (Ctrl-C ends it); it needs SPI on: dtparam=spi=on in /boot/firmware/config.txt, reboot."
+    ./build/lcd_demo_kernel
+  else
+    echo "Raspberry Pi with SPI off: running lcd_demo through the SoC's registers with sudo (Ctrl-C ends it)."
+    sudo ./build/lcd_demo
+  fi
 else
   out=${BOARDSIM_OUT:-sim-out}
   ./build/lcd_demo_sim
