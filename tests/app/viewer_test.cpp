@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,19 @@ std::vector<ViewerCase> viewerCases() {
     };
 }
 
+// A viewer that waits on a FIFO ends the test program instead of hanging it.
+int showWithin20s(const std::string& path) {
+    ::alarm(20);
+    const int result = LCD_ShowBmpFile(path.c_str());
+    ::alarm(0);
+    return result;
+}
+
+std::size_t openDescriptors() {
+    const fs::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 class ViewerTest : public BoardTest, public ::testing::WithParamInterface<ViewerCase> {
   protected:
     void SetUp() override {
@@ -241,9 +256,7 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    ::alarm(20);  // a viewer that waits on the FIFO ends the run instead of hanging it
-    const int result = LCD_ShowBmpFile(path.c_str());
-    ::alarm(0);
+    const int result = showWithin20s(path);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -295,6 +308,23 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
         want.pixels[(127 - k / 128) * 128 + k % 128] = widen(expected[k]);
     }
     EXPECT_EQ(boardsim::glass(), want);
+}
+
+// Whatever the file and however the viewer ends, it leaves no descriptor open behind it.
+TEST_P(ViewerTest, ClosesWhatItOpens) {
+    const std::string path = place(GetParam());
+    if (path.empty()) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    const std::size_t before = openDescriptors();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (int run = 0; run < 40; ++run) {
+        showWithin20s(path);
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTest, ::testing::ValuesIn(viewerCases()),
@@ -363,6 +393,58 @@ TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
                        " YPPM             : 1  \r\n"
                        " CCT              : 256  \r\n"
                        " ICC              : 65536  \r\n");
+}
+
+// All of a file descriptor's output, once its writers are gone.
+std::string readAll(int fd) {
+    std::string all;
+    std::array<char, 512> chunk{};
+    for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+        all.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+// Root may read any file, so the viewer runs in a child that has given up root rights first.
+TEST_F(BoardTest, ViewerNamesAFileItMayNotRead) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("viewer-denied-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
+    const fs::path path = folder / "time.bmp";
+    writeFile(path, encode({}));
+    fs::permissions(path, fs::perms::none);
+
+    std::array<int, 2> out{}, err{};
+    ASSERT_EQ(::pipe(out.data()), 0);
+    ASSERT_EQ(::pipe(err.data()), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        const int result = LCD_ShowBmpFile(path.c_str());
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string printed = readAll(out[0]);
+    const std::string reported = readAll(err[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    fs::remove_all(folder);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), BMP_CANNOT_OPEN);
+    EXPECT_EQ(printed, kCannotOpen);
+    EXPECT_EQ(reported, path.string() + ": cannot open: Permission denied\n");
 }
 
 // LCD_ShowBmp reads ./pic/time.bmp from the working directory.
