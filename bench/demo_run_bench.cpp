@@ -23,19 +23,8 @@ namespace fs = std::filesystem;
 
 struct RunEnded {};
 
-// The repository holding pic/time.bmp, found upward from this program's folder.
-fs::path repositoryRoot() {
-    for (fs::path dir = fs::read_symlink("/proc/self/exe").parent_path(); !dir.empty();
-         dir = dir.parent_path()) {
-        if (fs::exists(dir / BMP_PICTURE_PATH)) {
-            return dir;
-        }
-        if (dir == dir.root_path()) {
-            break;
-        }
-    }
-    return {};
-}
+// The source folder the build was configured from, which holds pic/time.bmp.
+const fs::path kSourceDir = LCD_SOURCE_DIR;
 
 // Standard output goes nowhere while the demonstration runs.
 class QuietStdout {
@@ -59,12 +48,12 @@ class QuietStdout {
 constexpr std::array<const char*, 5> kStages = {"start", "demo", "picture", "keymap", "keys"};
 
 void BM_DefaultRun(benchmark::State& state) {
-    const fs::path root = repositoryRoot();
-    if (root.empty()) {
-        state.SkipWithError("pic/time.bmp not found above the benchmark program");
+    if (!fs::is_regular_file(kSourceDir / BMP_PICTURE_PATH)) {
+        state.SkipWithError(
+            ("no pic/time.bmp in the source folder " + kSourceDir.string()).c_str());
         return;
     }
-    fs::current_path(root);
+    fs::current_path(kSourceDir);
 
     std::array<boardsim::Statistics, kStages.size() + 1> marks{};
     for (auto _ : state) {
