@@ -9,9 +9,9 @@
 #include <fstream>
 #include <set>
 
-#include "glass.h"
 #include "image_diff.h"
 #include "panel_log.h"
+#include "png_file.h"
 #include "program_run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "glass.h"
+#include "png_file.h"
 #include "program_run.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "glass.h"
 #include "panel_controller.h"
+#include "png_file.h"
 
 namespace boardsim::testing {
 
