@@ -87,9 +87,13 @@ bool parseStageNames(std::string_view text, StageNames& names, std::string& erro
         const std::string_view name = text.substr(0, comma);
         if (const std::string fault = faultOf(name); !fault.empty()) {
             // A name with a control character is not repeated, so as not to garble the message.
-            const bool printable = fault != kControlFault;
-            error = "name " + std::to_string(number) + (printable ? " " + quoted(name) : "") + " " +
-                    fault;
+            error = "name " + std::to_string(number);
+            if (fault != kControlFault) {
+                error += ' ';
+                error += quoted(name);
+            }
+            error += ' ';
+            error += fault;
             return false;
         }
         parsed.emplace_back(name);

@@ -95,6 +95,19 @@ TEST_F(RunTest, TheFirstTwoLongPausesAreSnapshots) {
     EXPECT_EQ(boardsim::snapshots()[1].ns, 2004 * kMs + boardsim::kRegisterAccessNs * 3);
 }
 
+// One's own stage names go in order to the pauses and the first read alike; the rest are numbered.
+TEST_F(RunTest, OwnStageNamesAreTakenInOrderAndTheRestNumbered) {
+    configureQuiet([](boardsim::Settings& s) {
+        s.stages = boardsim::StageNames({"splash", "chart"});
+    });
+    start();
+    bcm2835_gpio_lev(kUpPin);
+    for (unsigned ms : {1000u, 999u, 1500u}) {
+        bcm2835_delay(ms);
+    }
+    EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-splash", "02-chart", "03-stage-3"}));
+}
+
 TEST_F(RunTest, ReadingAnOutputIsNotTheFirstInputRead) {
     start();
     bcm2835_gpio_fsel(24, BCM2835_GPIO_FSEL_OUTP);

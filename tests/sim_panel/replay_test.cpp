@@ -151,11 +151,13 @@ TEST(Replay, UsageAndFileErrors) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("usage: boardsim_replay STREAM OUT.png"), std::string::npos);
 
-    run = replay("'" + temp("no_such_stream.txt") + "' '" + png + "'");
+    const std::string missingStream = temp("no_such_stream.txt");
+    run = replay("'" + missingStream + "' '" + png + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot open"), std::string::npos) << run.errors;
 
-    run = replay("- '" + temp("no_such_folder/out.png") + "'", "c 29\n");
+    const std::string unwritable = temp("no_such_folder/out.png");
+    run = replay("- '" + unwritable + "'", "c 29\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot write"), std::string::npos) << run.errors;
 }
