@@ -1,6 +1,7 @@
 // The device layer's calls into the library, and its start-up in each way the library can answer.
 #include <functional>
 
+#include "case_name.h"
 #include "wire_fixture.h"
 
 namespace {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { DEV_Delay_ms(1500); },
                                {"delay 1500"},
                                1'500'000'000}),
-    wire::caseName);
+    testsupport::CaseName{});
 
 TEST_F(DeviceLayerTest, WriteByteIsOneTransferOfItsWireTime) {
     ASSERT_EQ(startDevice(), 0);

@@ -109,16 +109,12 @@ std::vector<std::string> windowBytes(uint8_t x0, uint8_t x1, uint8_t y0, uint8_t
 }
 
 void WireTest::SetUp() {
-    boardsim::reset();
-    boardsim::Settings quiet = boardsim::settings();
-    quiet.keys.clear();
-    quiet.endMs.reset();
-    boardsim::configure(quiet);
+    QuietBoardTest::SetUp();
     sLCD_DIS = {};
 }
 
 void WireTest::TearDown() {
-    boardsim::reset();
+    QuietBoardTest::TearDown();
     sLCD_DIS = {};
 }
 

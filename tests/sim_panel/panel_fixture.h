@@ -19,14 +19,6 @@ inline constexpr uint64_t kNsPerMs = 1'000'000;
 inline constexpr uint64_t kByteNs = 4'000;
 
 // Public, so that table rows can carry steps to run on it.
-// Names a parameterised case after the name field of its table row.
-struct CaseName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
-        return row.param.name;
-    }
-};
-
 class PanelFixture : public ::testing::Test {
   public:
     // Heap allocated: the controller holds the whole frame memory.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "panel_fixture.h"
 
 namespace boardsim::testing {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"ResetWithArgument", "reset\nreset now\n",
                               "line 2: unexpected 'now' after reset"},
                       BadLine{"UnknownRecord", "x 12\n", "line 1: unknown record 'x'"}),
-    CaseName{});
+    testsupport::CaseName{});
 
 TEST(Replay, UsageAndFileErrors) {
     const std::string png = temp("errors.png");

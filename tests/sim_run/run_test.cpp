@@ -13,6 +13,8 @@
 #include "png_file.h"
 #include "view_guard.h"
 
+using testsupport::QuietBoardTest;
+
 namespace {
 
 constexpr uint8_t kUpPin = 6;
@@ -49,10 +51,10 @@ std::vector<uint64_t> pollUntilEnd(uint64_t limitMs) {
     return held;
 }
 
-class RunTest : public BoardsimTest {
+class RunTest : public QuietBoardTest {
   protected:
     void SetUp() override {
-        BoardsimTest::SetUp();
+        QuietBoardTest::SetUp();
         boardsim::setEndHandler([this](int status) { endStatus_ = status; });
     }
     int endStatus_ = -1;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "case_name.h"
 #include "settings.h"
 
 namespace {
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"BOARDSIM_VIEW", "terminal"}, {"BOARDSIM_END", "10"}, {"BOARDSIM_REALTIME", "0"}},
                 10,
                 false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName{});
 
 struct MalformedCase {
     const char* variable;
