@@ -12,13 +12,13 @@
 #include "gpio_block.h"
 #include "panel_controller.h"
 #include "spi0.h"
+#include "virtual_time.h"
 #include "wiring.h"
 
 namespace boardsim {
 
 // ---- Costs of the simulated hardware in virtual time ----
 
-inline constexpr uint64_t kNsPerMs = 1'000'000;
 // One GPIO register access (a read or write of one line, one SPI setting).
 inline constexpr uint64_t kRegisterAccessNs = 200;
 // The library's register work around each transfer call (FIFO clear, start, wait, stop); the

@@ -11,10 +11,10 @@
 
 #include "panel_controller.h"
 #include "png_file.h"
+#include "virtual_time.h"
 
 namespace boardsim::testing {
 
-inline constexpr uint64_t kNsPerMs = 1'000'000;
 // About one SPI byte at the program's clock divider.
 inline constexpr uint64_t kByteNs = 4'000;
 
