@@ -17,17 +17,28 @@ struct Library {
 };
 Library library;
 
-// Whether SPI0's registers are there to use; the first use without them is reported.
-bool spiUsable() {
-    if (library.spiMapped) {
-        return true;
-    }
+// Out of the way of the transfers' path: SPI0 used without its registers, reported once.
+[[gnu::noinline, gnu::cold]] void reportSpiUnmapped() {
     if (!library.spiFaultReported) {
         library.spiFaultReported = true;
         boardsim::message(
             "SPI used without root rights: the real library would crash here; ignored");
     }
+}
+
+// Whether SPI0's registers are there to use.
+bool spiUsable() {
+    if (library.spiMapped) [[likely]] {
+        return true;
+    }
+    reportSpiUnmapped();
     return false;
+}
+
+[[gnu::noinline, gnu::cold]] uint8_t dropByte(uint8_t value) {
+    uint8_t received = 0;
+    theMachine().spiDrop(&value, &received, 1);
+    return received;
 }
 
 // A setting is logged always, and applied only while SPI0 is mapped.
@@ -122,12 +133,7 @@ void bcm2835_spi_setChipSelectPolarity(uint8_t cs, uint8_t active) {
 }
 
 uint8_t bcm2835_spi_transfer(uint8_t value) {
-    uint8_t received = 0;
-    if (spiUsable()) {
-        return theMachine().spiTransfer(value);
-    }
-    theMachine().spiDrop(&value, &received, 1);
-    return received;
+    return spiUsable() ? theMachine().spiTransfer(value) : dropByte(value);
 }
 
 void bcm2835_spi_transfernb(char* tbuf, char* rbuf, uint32_t len) {

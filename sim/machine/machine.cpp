@@ -41,11 +41,11 @@ void Machine::removeObserver(MachineObserver* observer) {
     std::erase(observers_, observer);
 }
 
-// On a copy: an observer may come or go while it is told.
+// By index, with no copy (this runs at every tick): an observer may add another while it is told.
 template <typename Notify>
 void Machine::notify(Notify call) {
-    for (MachineObserver* observer : std::vector(observers_)) {
-        call(*observer);
+    for (std::size_t at = 0; at < observers_.size(); ++at) {
+        call(*observers_[at]);
     }
 }
 
