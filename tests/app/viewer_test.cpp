@@ -14,6 +14,17 @@
 
 #include "LCD_BMP.h"
 #include "board_fixture.h"
+#include "case_name.h"
+#include "panel_log.h"
+
+using boardsim::command::kMemoryAccessControl;
+using boardsim::command::kMemoryWrite;
+using testsupport::BoardTest;
+using testsupport::PanelCommand;
+using testsupport::panelCommands;
+using testsupport::pixelsWritten;
+using testsupport::rgb565;
+using testsupport::widen;
 
 namespace {
 
@@ -328,7 +339,7 @@ TEST_P(ViewerTest, ClosesWhatItOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTest, ::testing::ValuesIn(viewerCases()),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testsupport::CaseName{});
 
 // Colours keep the top bits of each channel: blue, green, red bytes in, 16 bits out.
 TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "case_name.h"
 #include "wire_fixture.h"
 
 namespace {
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { DEV_Delay_ms(1500); },
                                {"delay 1500"},
                                1'500'000'000}),
-    wire::caseName);
+    testsupport::CaseName{});
 
 TEST_F(DeviceLayerTest, WriteByteIsOneTransferOfItsWireTime) {
     ASSERT_EQ(startDevice(), 0);

@@ -8,6 +8,7 @@
 
 #include "LCD_GUI.h"
 #include "board.h"
+#include "case_name.h"
 #include "gui_fixture.h"
 
 namespace guitest {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A disc ignores the size.
         CircleCase{"Disc1IgnoresSize", 1, DRAW_FULL, DOT_PIXEL_3X3,
                    "..... ..#.. .###. ..#.. ....."}),
-    ByName());
+    testsupport::CaseName{});
 
 std::vector<Point> around(int cx, int cy, const std::vector<std::pair<int, int>>& offsets) {
     std::vector<Point> points;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "quoted.h"
+
 namespace boardsim {
 
 namespace {
@@ -15,10 +17,6 @@ bool parseFlag(std::string_view text, bool& flag) {
         return true;
     }
     return false;
-}
-
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
 }
 
 }  // namespace
@@ -110,6 +108,12 @@ bool readSettings(const EnvironmentLookup& lookup, Settings& settings, std::stri
             return fail("BOARDSIM_RECORD", quoted(*record) + " does not name a .gif file");
         }
         read.record = *record;
+    }
+    if (auto stages = value("BOARDSIM_STAGES")) {
+        std::string why;
+        if (!parseStageNames(*stages, read.stages, why)) {
+            return fail("BOARDSIM_STAGES", why);
+        }
     }
     settings = std::move(read);
     return true;

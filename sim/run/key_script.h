@@ -1,7 +1,6 @@
-// The board's eight inputs and the scripted key presses of a simulated run.
+// The scripted key presses of a simulated run.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,27 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "wiring.h"
+
 namespace boardsim {
-
-struct InputLine {
-    std::string_view name;
-    uint8_t pin;  // BCM GPIO number
-};
-
-// In the key panel's polling order.
-inline constexpr std::array<InputLine, 8> kInputLines{{
-    {"UP", 6},
-    {"DOWN", 19},
-    {"LEFT", 5},
-    {"RIGHT", 26},
-    {"PRESS", 13},
-    {"K1", 21},
-    {"K2", 20},
-    {"K3", 16},
-}};
-
-// Index into kInputLines.
-std::optional<std::size_t> inputNamed(std::string_view name);
 
 // One press: the input is held from startMs for holdMs (ms after the first read of an input).
 struct KeyPress {

@@ -1,6 +1,8 @@
 // The run around the program: the key script in virtual time, the snapshots it takes, its end,
 // the hooks for views and reports, and the files it leaves.
 #include <bcm2835.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,10 @@
 #include <thread>
 
 #include "board_fixture.h"
-#include "glass.h"
+#include "png_file.h"
+#include "view_guard.h"
+
+using testsupport::QuietBoardTest;
 
 namespace {
 
@@ -46,10 +51,10 @@ std::vector<uint64_t> pollUntilEnd(uint64_t limitMs) {
     return held;
 }
 
-class RunTest : public BoardsimTest {
+class RunTest : public QuietBoardTest {
   protected:
     void SetUp() override {
-        BoardsimTest::SetUp();
+        QuietBoardTest::SetUp();
         boardsim::setEndHandler([this](int status) { endStatus_ = status; });
     }
     int endStatus_ = -1;
@@ -90,6 +95,19 @@ TEST_F(RunTest, TheFirstTwoLongPausesAreSnapshots) {
     }
     EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-demo-screen", "02-picture"}));
     EXPECT_EQ(boardsim::snapshots()[1].ns, 2004 * kMs + boardsim::kRegisterAccessNs * 3);
+}
+
+// One's own stage names go in order to the pauses and the first read alike; the rest are numbered.
+TEST_F(RunTest, OwnStageNamesAreTakenInOrderAndTheRestNumbered) {
+    configureQuiet([](boardsim::Settings& s) {
+        s.stages = boardsim::StageNames({"splash", "chart"});
+    });
+    start();
+    bcm2835_gpio_lev(kUpPin);
+    for (unsigned ms : {1000u, 999u, 1500u}) {
+        bcm2835_delay(ms);
+    }
+    EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-splash", "02-chart", "03-stage-3"}));
 }
 
 TEST_F(RunTest, ReadingAnOutputIsNotTheFirstInputRead) {
@@ -229,16 +247,35 @@ TEST_F(OutputTest, OutputFolderThatCannotBeMadeFailsTheStart) {
               std::string::npos);
 }
 
+// While a view is up, standard error is held; what the simulator says waits until it closes.
 TEST(MessagesTest, HeldMessagesWaitUntilReleased) {
-    ::testing::internal::CaptureStderr();
-    boardsim::holdMessages(true);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("boardsim-messages-" + std::to_string(::getpid()));
+    const int captured = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(captured, 0);
+    std::fflush(stderr);
+    const int realStderr = ::dup(STDERR_FILENO);
+    ::dup2(captured, STDERR_FILENO);
+    const auto said = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    std::string error;
+    const bool held = boardsim::viewguard::begin(error, nullptr);
     boardsim::message("first");
     boardsim::message("second");
-    const std::string whileHeld = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::CaptureStderr();
-    boardsim::holdMessages(false);
+    const std::string whileHeld = said();
+    boardsim::viewguard::end();
+    const std::string afterwards = said();
+
+    ::dup2(realStderr, STDERR_FILENO);
+    ::close(realStderr);
+    ::close(captured);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(held) << error;
     EXPECT_EQ(whileHeld, "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "boardsim: first\nboardsim: second\n");
+    EXPECT_EQ(afterwards, "boardsim: first\nboardsim: second\n");
 }
 
 }  // namespace

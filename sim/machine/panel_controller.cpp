@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "virtual_time.h"
+
 namespace boardsim {
 namespace {
 
@@ -23,7 +25,7 @@ uint64_t elapsed(uint64_t from, uint64_t to) {
 
 // Whole and thousandths of milliseconds, for the timing notes.
 unsigned long long wholeMs(uint64_t ns) {
-    return static_cast<unsigned long long>(ns / 1'000'000);
+    return static_cast<unsigned long long>(ns / kNsPerMs);
 }
 unsigned thousandthsMs(uint64_t ns) {
     return static_cast<unsigned>(ns / 1000 % 1000);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "panel_controller.h"
 
@@ -44,10 +43,5 @@ Rgb888 widenCell(Rgb666 cell, uint8_t pixelFormat);
 // Black with the backlight off; a blank white page while the panel sleeps or its display is
 // off; otherwise the visible memory, with red and blue swapped when MADCTL's BGR bit is clear.
 GlassImage renderGlass(const PanelController& panel, bool backlightOn);
-
-// 8-bit RGB PNG through libpng. Returns false and fills error when the file cannot be written.
-bool writePng(const std::string& path, const GlassImage& image, std::string& error);
-// Reads an 8-bit RGB (or RGBA) PNG of 128 x 128 back, for tests and tools.
-bool readPng(const std::string& path, GlassImage& image, std::string& error);
 
 }  // namespace boardsim

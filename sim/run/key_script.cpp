@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "quoted.h"
+
 namespace boardsim {
 
 namespace {
@@ -23,8 +25,7 @@ std::string inputNames() {
 // One entry NAME@START+HOLD; entryNumber counts from 1 for the message.
 bool parseEntry(std::string_view entry, std::size_t entryNumber, KeyPress& press,
                 std::string& error) {
-    const std::string where =
-        "entry " + std::to_string(entryNumber) + " \"" + std::string(entry) + "\": ";
+    const std::string where = "entry " + std::to_string(entryNumber) + " " + quoted(entry) + ": ";
     const std::size_t at = entry.find('@');
     const std::size_t plus = entry.find('+', at == std::string_view::npos ? 0 : at);
     if (at == std::string_view::npos || plus == std::string_view::npos) {
@@ -32,9 +33,9 @@ bool parseEntry(std::string_view entry, std::size_t entryNumber, KeyPress& press
         return false;
     }
     const std::string_view name = entry.substr(0, at);
-    const std::optional<std::size_t> input = inputNamed(name);
-    if (!input) {
-        error = where + "unknown input \"" + std::string(name) + "\" (one of " + inputNames() + ")";
+    const std::size_t input = inputIndex(name);
+    if (input == kInputLines.size()) {
+        error = where + "unknown input " + quoted(name) + " (one of " + inputNames() + ")";
         return false;
     }
     const std::optional<uint64_t> start = parseMilliseconds(entry.substr(at + 1, plus - at - 1));
@@ -48,7 +49,7 @@ bool parseEntry(std::string_view entry, std::size_t entryNumber, KeyPress& press
         error = where + "HOLD must be at least 1 ms";
         return false;
     }
-    press = {*input, *start, *hold};
+    press = {input, *start, *hold};
     return true;
 }
 
@@ -71,15 +72,6 @@ bool checkOverlaps(KeyScript sorted, std::string& error) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> inputNamed(std::string_view name) {
-    for (std::size_t i = 0; i < kInputLines.size(); ++i) {
-        if (kInputLines[i].name == name) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
 
 KeyScript defaultKeyScript() {
     KeyScript script;

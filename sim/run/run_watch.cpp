@@ -15,14 +15,7 @@ namespace boardsim {
 
 namespace {
 
-constexpr uint64_t kNsPerMs = 1'000'000;
 using WallClock = std::chrono::steady_clock;
-
-// "03-key-map" -> "key-map"
-std::string_view stageOf(std::string_view snapshotName) {
-    const std::size_t dash = snapshotName.find('-');
-    return dash == std::string_view::npos ? snapshotName : snapshotName.substr(dash + 1);
-}
 
 std::string pressStage(std::size_t input) {
     return "press " + std::string(kInputLines[input].name);
@@ -38,8 +31,9 @@ class RunWatch final : public BoardObserver {
         const Settings& asked = settings();
         if (!asked.out.empty()) {
             report_ = std::make_unique<RunReport>([] { return statistics().clockDivider; });
+            // The first stage's drawing begins once the panel is switched on.
             report_->start("bring-up", nowNs());
-            report_->announceStageAfter(command::kDisplayOn, "demonstration screen");
+            report_->announceStageAfter(command::kDisplayOn, asked.stages.firstReport());
             panel().addListener(report_.get());
             reportPath_ = asked.out + "/report.txt";
         }
@@ -54,7 +48,7 @@ class RunWatch final : public BoardObserver {
             recorder_->sample(nowNs(), glass());
         }
         if (asked.view != View::None) {
-            if (!viewguard::begin(error)) {
+            if (!viewguard::begin(error, requestEnd)) {
                 abandon();
                 return false;
             }
@@ -93,26 +87,28 @@ class RunWatch final : public BoardObserver {
     }
 
     void onSnapshot(const Snapshot& snapshot, const std::string&) override {
-        const std::string_view stage = stageOf(snapshot.name);
-        if (stage == "final") {
-            finalGlass_ = snapshot.image;
-            return;
-        }
-        if (stage == "key-map") {
-            firstReadNs_ = snapshot.ns;
-        }
-        if (!report_) {
-            return;
-        }
-        if (stage == "demo-screen") {
-            report_->announceStage("picture", snapshot.ns);
-        } else if (stage == "picture") {
-            report_->announceStage("key map", snapshot.ns);
-        } else if (stage == "key-map") {
-            for (const KeyPress& press : settings().keys) {
-                report_->announceStage(pressStage(press.input),
-                                       snapshot.ns + press.startMs * kNsPerMs);
-            }
+        switch (snapshot.kind) {
+            case SnapshotKind::Final:
+                finalGlass_ = snapshot.image;
+                break;
+            case SnapshotKind::Pause:
+                // The next stage's drawing begins after the pause.
+                if (report_ && !snapshot.nextStage.empty()) {
+                    report_->announceStage(snapshot.nextStage, snapshot.ns);
+                }
+                break;
+            case SnapshotKind::FirstInputRead:
+                // From here on the key script's presses are the stages.
+                firstReadNs_ = snapshot.ns;
+                if (report_) {
+                    for (const KeyPress& press : settings().keys) {
+                        report_->announceStage(pressStage(press.input),
+                                               snapshot.ns + press.startMs * kNsPerMs);
+                    }
+                }
+                break;
+            case SnapshotKind::Release:
+                break;
         }
     }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "case_name.h"
 #include "settings.h"
 
 namespace {
@@ -40,6 +41,7 @@ TEST(SettingsTest, DefaultsWithNothingSet) {
     EXPECT_EQ(settings.view, View::None);
     EXPECT_TRUE(settings.trace.empty());
     EXPECT_TRUE(settings.record.empty());
+    EXPECT_EQ(settings.stages, boardsim::StageNames());
 }
 
 TEST(SettingsTest, ValuesAsGiven) {
@@ -50,7 +52,8 @@ TEST(SettingsTest, ValuesAsGiven) {
                       {"BOARDSIM_TRACE", "t.txt"},
                       {"BOARDSIM_ROOT", "0"},
                       {"BOARDSIM_FAIL_INIT", "1"},
-                      {"BOARDSIM_RECORD", "run.gif"}},
+                      {"BOARDSIM_RECORD", "run.gif"},
+                      {"BOARDSIM_STAGES", "splash,chart 2"}},
                      settings, error))
         << error;
     EXPECT_EQ(settings.out, "out dir");
@@ -60,6 +63,7 @@ TEST(SettingsTest, ValuesAsGiven) {
     EXPECT_FALSE(settings.root);
     EXPECT_TRUE(settings.failInit);
     EXPECT_EQ(settings.record, "run.gif");
+    EXPECT_EQ(settings.stages, boardsim::StageNames({"splash", "chart 2"}));
 }
 
 // A person watching presses the keys: a view has no scripted presses unless a script is given.
@@ -103,13 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"BOARDSIM_VIEW", "terminal"}, {"BOARDSIM_END", "10"}, {"BOARDSIM_REALTIME", "0"}},
                 10,
                 false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName{});
 
 struct MalformedCase {
     const char* variable;
     const char* value;
     const char* says;  // part of the message after "VARIABLE: "
 };
+
+const std::string kLongStageName(201, 'a');
 
 class MalformedSettingTest : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -125,31 +131,38 @@ TEST_P(MalformedSettingTest, IsRejectedWithItsNameAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, MalformedSettingTest,
-    ::testing::Values(MalformedCase{"BOARDSIM_OUT", "", "empty"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP", "expected NAME@START+HOLD"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1", "expected NAME@START+HOLD"},
-                      MalformedCase{"BOARDSIM_KEYS", "up@1+1", "unknown input \"up\""},
-                      MalformedCase{"BOARDSIM_KEYS", "K4@1+1", "unknown input \"K4\""},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@-1+1", "whole milliseconds"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1+x", "whole milliseconds"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@ 1+1", "whole milliseconds"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1+99999999999999999999",
-                                    "whole milliseconds"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1+0", "at least 1 ms"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1+1,", "entry 2 is empty"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@1+1,,K1@5+1", "entry 2"},
-                      MalformedCase{"BOARDSIM_KEYS", "UP@100+100,UP@150+10",
-                                    "UP is pressed at 150 ms while still held from 100 ms"},
-                      MalformedCase{"BOARDSIM_END", "soon", "\"soon\" is not a whole number"},
-                      MalformedCase{"BOARDSIM_END", "", "is not a whole number"},
-                      MalformedCase{"BOARDSIM_END", "+5", "is not a whole number"},
-                      MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
-                      MalformedCase{"BOARDSIM_TRACE", "", "empty"},
-                      MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},
-                      MalformedCase{"BOARDSIM_FAIL_INIT", "2", "neither 0 nor 1"},
-                      MalformedCase{"BOARDSIM_REALTIME", "", "neither 0 nor 1"},
-                      MalformedCase{"BOARDSIM_VIEW", "gtk", "neither window nor terminal"},
-                      MalformedCase{"BOARDSIM_RECORD", "run.png", "does not name a .gif file"},
-                      MalformedCase{"BOARDSIM_RECORD", ".gif", "does not name a .gif file"}));
+    ::testing::Values(
+        MalformedCase{"BOARDSIM_OUT", "", "empty"},
+        MalformedCase{"BOARDSIM_KEYS", "UP", "expected NAME@START+HOLD"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1", "expected NAME@START+HOLD"},
+        MalformedCase{"BOARDSIM_KEYS", "up@1+1", "unknown input \"up\""},
+        MalformedCase{"BOARDSIM_KEYS", "K4@1+1", "unknown input \"K4\""},
+        MalformedCase{"BOARDSIM_KEYS", "UP@-1+1", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+x", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@ 1+1", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+99999999999999999999", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+0", "at least 1 ms"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,", "entry 2 is empty"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,,K1@5+1", "entry 2"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@100+100,UP@150+10",
+                      "UP is pressed at 150 ms while still held from 100 ms"},
+        MalformedCase{"BOARDSIM_END", "soon", "\"soon\" is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "", "is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "+5", "is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
+        MalformedCase{"BOARDSIM_TRACE", "", "empty"},
+        MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_FAIL_INIT", "2", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_REALTIME", "", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_VIEW", "gtk", "neither window nor terminal"},
+        MalformedCase{"BOARDSIM_RECORD", "run.png", "does not name a .gif file"},
+        MalformedCase{"BOARDSIM_RECORD", ".gif", "does not name a .gif file"},
+        MalformedCase{"BOARDSIM_STAGES", "", "is empty"},
+        MalformedCase{"BOARDSIM_STAGES", "splash,", "name 2 \"\" is empty"},
+        MalformedCase{"BOARDSIM_STAGES", ",chart", "name 1 \"\" is empty"},
+        MalformedCase{"BOARDSIM_STAGES", "a/b", "name 1 \"a/b\" holds a '/'"},
+        MalformedCase{"BOARDSIM_STAGES", "ok,tab\there", "name 2 holds a control"},
+        MalformedCase{"BOARDSIM_STAGES", "x\x7f", "name 1 holds a control"},
+        MalformedCase{"BOARDSIM_STAGES", kLongStageName.c_str(), "longer than 200 characters"}));
 
 }  // namespace

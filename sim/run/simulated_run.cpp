@@ -1,4 +1,5 @@
-// The run around the program: settings, outputs, the key script, snapshots and the end.
+#include "simulated_run.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -7,20 +8,22 @@
 #include <filesystem>
 #include <thread>
 
-#include "simulated_board.h"
+#include "board.h"
+#include "png_file.h"
 
 namespace boardsim {
 
 namespace {
 
-constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr int kSettingsErrorStatus = 2;
+// A pause this long or longer ends a stage.
+constexpr unsigned kLongPauseMs = 1000;
 
 // Ctrl-C or SIGTERM ends the run at the board's next tick as BOARDSIM_END would: final snapshot,
 // outputs closed, status 0. The handler is good for one signal only, so a second one ends a
 // program that no longer calls the board in the usual way.
 void endRunOnSignal(int) {
-    requestEnd();
+    theRun().requestEnd();
 }
 
 void endRunOnInterrupt() {
@@ -35,24 +38,26 @@ void endRunOnInterrupt() {
 
 }  // namespace
 
-void SimulatedBoard::reset() {
+SimulatedRun::SimulatedRun(Machine& machine) : machine_(machine) {
+    endHandler_ = [](int status) { std::exit(status); };
+    machine_.addObserver(this);
+    machine_.watchNextInputRead();
+}
+
+void SimulatedRun::reset() {
     closeTrace();
-    powerOn();
-    clearLogs();
-    logging_ = true;
-    bytesSent_ = bytesReached_ = 0;
+    machine_.reset();
+    machine_.setLogging(true);
+    machine_.watchNextInputRead();
     settings_ = Settings{};
     settings_.out.clear();
     settingsFixed_ = true;
     processRun_ = false;
-    runStarted_ = broughtUp_ = false;
-    spiMapped_ = true;
-    spiFaultReported_ = false;
-    firstReadNs_.reset();
-    longPauses_ = 0;
+    runStarted_ = false;
+    stagesEnded_ = 0;
+    stageNamesTaken_.clear();
     events_.clear();
     nextEvent_ = 0;
-    nextTickNs_ = kTickNs;
     snapshotCount_ = 0;
     snapshots_.clear();
     outputFailed_ = false;
@@ -60,27 +65,39 @@ void SimulatedBoard::reset() {
     endRequested_.store(false, std::memory_order_relaxed);
     endHandler_ = [](int) {};
     observers_.clear();
-    refreshNextCheck();
 }
 
-void SimulatedBoard::configure(const Settings& settings) {
+void SimulatedRun::configure(const Settings& settings) {
     settings_ = settings;
     settingsFixed_ = true;
+    machine_.setPacedDelays(settings_.realtime);
 }
 
-void SimulatedBoard::fixSettings() {
-    if (settingsFixed_) {
-        return;
+const Settings& SimulatedRun::fixSettings() {
+    if (!settingsFixed_) {
+        std::string error;
+        if (!readSettings([](const char* name) { return std::getenv(name); }, settings_, error)) {
+            message(error);
+            std::exit(kSettingsErrorStatus);
+        }
+        settingsFixed_ = true;
+        machine_.setPacedDelays(settings_.realtime);
     }
-    std::string error;
-    if (!readSettings([](const char* name) { return std::getenv(name); }, settings_, error)) {
-        message(error);
-        std::exit(kSettingsErrorStatus);
-    }
-    settingsFixed_ = true;
+    return settings_;
 }
 
-bool SimulatedBoard::startRun() {
+bool SimulatedRun::start() {
+    fixSettings();
+    if (!runStarted_) {
+        if (!openOutputs()) {
+            return false;
+        }
+        runStarted_ = true;
+    }
+    return true;
+}
+
+bool SimulatedRun::openOutputs() {
     const auto failed = [this](const std::string& what) {
         message(what);
         if (processRun_) {
@@ -103,7 +120,7 @@ bool SimulatedBoard::startRun() {
                           "\": " + std::strerror(errno));
         }
         trace_ = std::make_unique<PanelTrace>(traceFile_);
-        panel_.addListener(trace_.get());
+        machine_.panel().addListener(trace_.get());
     }
     // Before the exit hook, so that at exit the run ends before the watching does.
     std::string why;
@@ -112,7 +129,7 @@ bool SimulatedBoard::startRun() {
     }
     if (processRun_ && !exitHookInstalled_) {
         exitHookInstalled_ = true;
-        std::atexit([] { theBoard().atProcessExit(); });
+        std::atexit([] { theRun().atProcessExit(); });
         if (settings_.view == View::None) {
             endRunOnInterrupt();  // a view handles the signals itself
         }
@@ -121,9 +138,15 @@ bool SimulatedBoard::startRun() {
     return true;
 }
 
-void SimulatedBoard::closeTrace() {
+void SimulatedRun::close() {
+    if (machine_.spiEverStarted()) {
+        finishRun();
+    }
+}
+
+void SimulatedRun::closeTrace() {
     if (trace_) {
-        panel_.removeListener(trace_.get());
+        machine_.panel().removeListener(trace_.get());
         trace_.reset();
     }
     if (traceFile_ != nullptr) {
@@ -135,69 +158,78 @@ void SimulatedBoard::closeTrace() {
     }
 }
 
-void SimulatedBoard::firstInputRead() {
-    firstReadNs_ = now_;
-    takeSnapshot("key-map");
+void SimulatedRun::onDelay(unsigned ms) {
+    if (ms >= kLongPauseMs) {
+        endStage(StageMoment::Pause);
+    }
+}
+
+void SimulatedRun::onDelayEnd(uint64_t ns) {
+    tellTime(ns);
+}
+
+void SimulatedRun::onInputRead(uint8_t) {
+    const uint64_t now = machine_.nowNs();
+    endStage(StageMoment::FirstInputRead);
     events_.clear();
     for (const KeyPress& press : settings_.keys) {
-        events_.push_back({now_ + press.startMs * kNsPerMs, Event::Press, press.input});
-        events_.push_back({now_ + press.releaseMs() * kNsPerMs, Event::Release, press.input});
+        events_.push_back({now + press.startMs * kNsPerMs, Event::Press, press.input});
+        events_.push_back({now + press.releaseMs() * kNsPerMs, Event::Release, press.input});
     }
     if (const std::optional<uint64_t> endMs = settings_.runEndMs()) {
-        events_.push_back({now_ + *endMs * kNsPerMs, Event::End, 0});
+        events_.push_back({now + *endMs * kNsPerMs, Event::End, 0});
     }
     std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
         return a.ns != b.ns ? a.ns < b.ns : a.kind < b.kind;
     });
     nextEvent_ = 0;
-    catchUp();  // what is due at once
+    playDueEvents(now);  // what is due at once
 }
 
-void SimulatedBoard::catchUp() {
-    const uint64_t reached = now_;
+void SimulatedRun::onWake(uint64_t ns) {
+    playDueEvents(ns);
+}
+
+void SimulatedRun::playDueEvents(uint64_t reached) {
     while (!runEnded_ && nextEvent_ < events_.size() && events_[nextEvent_].ns <= reached) {
         const Event event = events_[nextEvent_++];
         pace(event.ns);
         playEvent(event);
     }
-    if (reached >= nextTickNs_) {
-        tick();
+    if (!runEnded_ && nextEvent_ < events_.size()) {
+        machine_.wakeAt(events_[nextEvent_].ns);
     }
-    refreshNextCheck();
 }
 
-void SimulatedBoard::tick() {
-    nextTickNs_ = (now_ / kTickNs + 1) * kTickNs;
-    pace(now_);
-    for (BoardObserver* observer : std::vector(observers_)) {
-        observer->onTime(now_);
-    }
+void SimulatedRun::onTick(uint64_t ns) {
+    pace(ns);
+    tellTime(ns);
     if (endRequested_.load(std::memory_order_relaxed) && !runEnded_) {
         endRun(0);
     }
 }
 
-void SimulatedBoard::pace(uint64_t ns) {
+void SimulatedRun::tellTime(uint64_t ns) {
+    for (BoardObserver* observer : std::vector(observers_)) {
+        observer->onTime(ns);
+    }
+}
+
+void SimulatedRun::pace(uint64_t ns) {
     if (settings_.realtime) {
         std::this_thread::sleep_until(wallStart_ + std::chrono::nanoseconds(ns));
     }
 }
 
-void SimulatedBoard::refreshNextCheck() {
-    nextCheckNs_ = nextTickNs_;
-    if (!runEnded_ && nextEvent_ < events_.size()) {
-        nextCheckNs_ = std::min(nextCheckNs_, events_[nextEvent_].ns);
-    }
-}
-
-void SimulatedBoard::playEvent(const Event& event) {
+void SimulatedRun::playEvent(const Event& event) {
     switch (event.kind) {
         case Event::Press:
-            holdInput(event.input, true);
+            machine_.holdInput(event.input, true);
             break;
         case Event::Release:
-            takeSnapshot(std::string(kInputLines[event.input].name) + "-held");
-            holdInput(event.input, false);
+            takeSnapshot(std::string(kInputLines[event.input].name) + "-held",
+                         SnapshotKind::Release);
+            machine_.holdInput(event.input, false);
             break;
         case Event::End:
             endRun(0);
@@ -205,10 +237,23 @@ void SimulatedBoard::playEvent(const Event& event) {
     }
 }
 
-void SimulatedBoard::takeSnapshot(std::string_view name) {
+void SimulatedRun::endStage(StageMoment moment) {
+    const std::optional<StageEnd> names =
+        settings_.stages.end(moment, stagesEnded_ + 1, stageNamesTaken_);
+    if (names) {
+        ++stagesEnded_;
+        takeSnapshot(
+            names->snapshot,
+            moment == StageMoment::Pause ? SnapshotKind::Pause : SnapshotKind::FirstInputRead,
+            names->nextReport);
+    }
+}
+
+void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage) {
     char number[16];
     std::snprintf(number, sizeof number, "%02u-", ++snapshotCount_);
-    Snapshot snapshot{number + std::string(name), now_, glass()};
+    Snapshot snapshot{number + std::string(name), machine_.nowNs(), machine_.glass(), kind,
+                      std::move(nextStage)};
     std::string path;
     // Files only once the library has started and the output folder is known to be there.
     if (runStarted_ && !settings_.out.empty()) {
@@ -225,21 +270,22 @@ void SimulatedBoard::takeSnapshot(std::string_view name) {
     }
 }
 
-void SimulatedBoard::finishRun() {
+void SimulatedRun::finishRun() {
     if (runEnded_) {
         return;
     }
     runEnded_ = true;
-    panel_.flush(now_);
-    takeSnapshot("final");
+    const uint64_t now = machine_.nowNs();
+    machine_.panel().flush(now);
+    takeSnapshot("final", SnapshotKind::Final);
     closeTrace();
     for (BoardObserver* observer : std::vector(observers_)) {
-        observer->onRunEnd(now_);
+        observer->onRunEnd(now);
     }
-    refreshNextCheck();
+    machine_.cancelWake();
 }
 
-void SimulatedBoard::endRun(int status) {
+void SimulatedRun::endRun(int status) {
     if (runEnded_) {
         return;
     }
@@ -248,20 +294,20 @@ void SimulatedBoard::endRun(int status) {
     endHandler_(outputFailed_ ? 1 : status);
 }
 
-void SimulatedBoard::atProcessExit() {
-    if (broughtUp_) {
+void SimulatedRun::atProcessExit() {
+    if (machine_.spiEverStarted()) {
         finishRun();
     }
     closeTrace();
 }
 
-void SimulatedBoard::addObserver(BoardObserver* observer) {
+void SimulatedRun::addObserver(BoardObserver* observer) {
     if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
         observers_.push_back(observer);
     }
 }
 
-void SimulatedBoard::removeObserver(BoardObserver* observer) {
+void SimulatedRun::removeObserver(BoardObserver* observer) {
     std::erase(observers_, observer);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "key_script.h"
+#include "stage_names.h"
 
 namespace boardsim {
 
@@ -22,6 +23,7 @@ struct Settings {
     bool realtime = false;
     View view = View::None;
     std::string record;  // GIF file; empty: none
+    StageNames stages;   // the demonstration's unless BOARDSIM_STAGES names them
 
     // When the run ends, in ms after the first read of an input pin; none while a view is up
     // and no end was given (closing the view ends the run then).

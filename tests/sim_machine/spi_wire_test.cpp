@@ -6,6 +6,9 @@
 #include <functional>
 
 #include "board_fixture.h"
+#include "case_name.h"
+
+using testsupport::QuietBoardTest;
 
 namespace {
 
@@ -33,7 +36,7 @@ struct WireCase {
     bool reached;
 };
 
-class SpiWireTest : public BoardsimTest, public ::testing::WithParamInterface<WireCase> {};
+class SpiWireTest : public QuietBoardTest, public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(SpiWireTest, TheByteOnTheWire) {
     startSpi();
@@ -93,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"MosiNotOnSpi", [] { bcm2835_gpio_fsel(10, BCM2835_GPIO_FSEL_OUTP); }, 0x2C, 0,
                  false},
         WireCase{"AfterSpiEnd", [] { bcm2835_spi_end(); }, 0x2C, 0, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName{});
 
-TEST_F(BoardsimTest, WrongClockEdgeIsNotedOncePerModeSetting) {
+TEST_F(QuietBoardTest, WrongClockEdgeIsNotedOncePerModeSetting) {
     const auto edgeNotes = [] {
         return std::count_if(
             boardsim::panel().notes().begin(), boardsim::panel().notes().end(),
@@ -112,7 +115,7 @@ TEST_F(BoardsimTest, WrongClockEdgeIsNotedOncePerModeSetting) {
     EXPECT_EQ(edgeNotes(), 2);
 }
 
-TEST_F(BoardsimTest, ByteTimeFollowsTheClockDivider) {
+TEST_F(QuietBoardTest, ByteTimeFollowsTheClockDivider) {
     startSpi();
     for (const auto& [divider, byteNs] :
          {std::pair<uint16_t, uint64_t>{128, 4096}, {2, 64}, {0, 8 * 65536 * 4}}) {
@@ -124,7 +127,7 @@ TEST_F(BoardsimTest, ByteTimeFollowsTheClockDivider) {
     }
 }
 
-TEST_F(BoardsimTest, TransferOfManyBytesIsOneFrameReceivingZeros) {
+TEST_F(QuietBoardTest, TransferOfManyBytesIsOneFrameReceivingZeros) {
     startSpi();
     char transmit[] = {1, 2, 3, 4};
     char receive[] = {9, 9, 9, 9};
@@ -140,7 +143,7 @@ TEST_F(BoardsimTest, TransferOfManyBytesIsOneFrameReceivingZeros) {
     }
 }
 
-TEST_F(BoardsimTest, WithoutRootSpiDoesNothing) {
+TEST_F(QuietBoardTest, WithoutRootSpiDoesNothing) {
     configureQuiet([](boardsim::Settings& settings) { settings.root = false; });
     ASSERT_EQ(bcm2835_init(), 1);
     EXPECT_EQ(bcm2835_spi_begin(), 0);
@@ -169,7 +172,7 @@ struct LevelCase {
     uint8_t level;
 };
 
-class GpioLevelTest : public BoardsimTest, public ::testing::WithParamInterface<LevelCase> {};
+class GpioLevelTest : public QuietBoardTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(GpioLevelTest, ReadsTheLevel) {
     ASSERT_EQ(bcm2835_init(), 1);
@@ -201,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"OutputLowOnAPulledUpLine", [] { bcm2835_gpio_fsel(16, BCM2835_GPIO_FSEL_OUTP); },
                   16, 0},
         LevelCase{"NoSuchLine", [] { bcm2835_gpio_write(60, HIGH); }, 60, 0}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName{});
 
-TEST_F(BoardsimTest, ResetLineReachesThePanel) {
+TEST_F(QuietBoardTest, ResetLineReachesThePanel) {
     ASSERT_EQ(bcm2835_init(), 1);
     bcm2835_gpio_write(27, HIGH);
     bcm2835_gpio_fsel(27, BCM2835_GPIO_FSEL_OUTP);
