@@ -71,6 +71,7 @@ fi
 unset QEMU_LD_PREFIX
 
 echo "== $build/: cross build for $triplet, tests under qemu-$qemu_arch"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" >/dev/null
+cmake -S . -B "$build" -DLCD_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" \
+  >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")

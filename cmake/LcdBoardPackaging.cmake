@@ -1,0 +1,1 @@
+# Debian packages (CPack, DEB generator); tools/package.sh makes them.
