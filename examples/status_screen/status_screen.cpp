@@ -49,7 +49,8 @@ Status machineStatus() {
         std::strcpy(host, "?");
     }
     host[sizeof host - 1] = '\0';
-    std::snprintf(status.host, sizeof status.host, "%s", host);
+    constexpr int kHostShown = sizeof status.host - 1;  // a longer name is cut
+    std::snprintf(status.host, sizeof status.host, "%.*s", kHostShown, host);
     status.loadKnown = getloadavg(status.load, 3) == 3;
     return status;
 }
