@@ -18,7 +18,7 @@ set(LCDBOARD_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/lcdboard)
 set(LCDBOARD_LAYERS device panel gui)
 # The simulated board's libraries, lowest first; a library added to the simulated board is
 # added here and nothing else changes.
-set(LCDBOARD_SIM_LIBRARIES boardsim)
+set(LCDBOARD_SIM_LIBRARIES boardsim_machine boardsim_views boardsim_run boardsim)
 
 # The short name of a target: its name without the project's prefix.
 function(lcdboard_short_name target out)
