@@ -1,5 +1,9 @@
 #include "LCD_BMP.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -102,8 +106,23 @@ std::size_t readHeaders(std::FILE* file, HeaderBytes& bytes) {
     return fileHeader + std::fread(bytes.data() + kFileHeaderSize, 1, kInfoHeaderSize, file);
 }
 
+// The short read of a pixel: the read error's own reason, or the end of the file, and how far
+// the transfer got.
+void reportShortRead(std::FILE* file, const char* path, unsigned long long pixelsRead,
+                     unsigned long long pixels) {
+    const int error = errno;
+    if (std::ferror(file)) {
+        std::fprintf(stderr, "get bmpdata:\r\n: %s: %s after %llu of the %llu pixels\n", path,
+                     std::strerror(error), pixelsRead, pixels);
+    } else {
+        std::fprintf(stderr, "get bmpdata:\r\n: %s: the file ends after %llu of the %llu pixels\n",
+                     path, pixelsRead, pixels);
+    }
+}
+
 // Streams width x height pixels in file order into the open window; false after a short read.
-bool streamPixels(std::FILE* file, uint32_t width, uint32_t height, uint16_t bytesPerPixel) {
+bool streamPixels(std::FILE* file, const char* path, uint32_t width, uint32_t height,
+                  uint16_t bytesPerPixel) {
     std::array<uint8_t, kMaxBytesPerPixel> pixel{};
     if (width == 0) {
         return true;  // no row holds a pixel, however many rows there are
@@ -111,7 +130,8 @@ bool streamPixels(std::FILE* file, uint32_t width, uint32_t height, uint16_t byt
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t column = 0; column < width; ++column) {
             if (std::fread(pixel.data(), 1, bytesPerPixel, file) != bytesPerPixel) {
-                std::perror("get bmpdata:\r\n");
+                reportShortRead(file, path, static_cast<unsigned long long>(row) * width + column,
+                                static_cast<unsigned long long>(height) * width);
                 return false;
             }
             LCD_SetColor(BMP_ToRgb565(pixel[0], pixel[1], pixel[2]), 1, 1);
@@ -120,12 +140,66 @@ bool streamPixels(std::FILE* file, uint32_t width, uint32_t height, uint16_t byt
     return true;
 }
 
+// Why a file that is neither a regular file nor a folder is not read, by its type.
+struct FileType {
+    mode_t type;
+    const char* reason;
+};
+constexpr std::array<FileType, 4> kNotPictureFiles = {{
+    {S_IFIFO, "a FIFO, not a regular file"},
+    {S_IFCHR, "a character device, not a regular file"},
+    {S_IFBLK, "a block device, not a regular file"},
+    {S_IFSOCK, "a socket, not a regular file"},
+}};
+
+const char* notAPictureFile(mode_t mode) {
+    const auto* found =
+        std::find_if(kNotPictureFiles.begin(), kNotPictureFiles.end(),
+                     [mode](const FileType& t) { return t.type == (mode & S_IFMT); });
+    return found == kNotPictureFiles.end() ? "not a regular file" : found->reason;
+}
+
+// The console line of a picture that is not opened, and on standard error the file and why.
+std::FILE* refuse(const char* path, const char* reason) {
+    std::puts("Cann't open the file!");
+    std::fprintf(stderr, "%s: cannot open: %s\n", path, reason);
+    return nullptr;
+}
+
+// Opens the picture for reading. The open does not block, so a FIFO without a writer is seen
+// and refused rather than waited on, as is a device; a folder is opened and fails at its first
+// read with the system's reason. Null, after saying why, when there is nothing to read.
+std::FILE* openPicture(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return refuse(path, std::strerror(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(path, std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return refuse(path, notAPictureFile(status.st_mode));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file =
+        flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(path, std::strerror(error));
+    }
+    return file;
+}
+
 }  // namespace
 
 int LCD_ShowBmpFile(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openPicture(path);
     if (file == nullptr) {
-        std::puts("Cann't open the file!");
         return BMP_CANNOT_OPEN;
     }
 
@@ -168,7 +242,8 @@ int LCD_ShowBmpFile(const char* path) {
 
     LCD_SetGramScanWay(U2D_L2R);
     LCD_SetWindows(0, 0, sLCD_DIS.width, sLCD_DIS.height);
-    const bool whole = streamPixels(file, headers.ImageWidth, headers.ImageHight, bytesPerPixel);
+    const bool whole =
+        streamPixels(file, path, headers.ImageWidth, headers.ImageHight, bytesPerPixel);
 
     std::fclose(file);
     LCD_SetGramScanWay(U2D_R2L);

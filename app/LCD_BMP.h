@@ -7,7 +7,7 @@
 
 // What LCD_ShowBmp returns.
 inline constexpr int BMP_SHOWN = 0;        // every pixel streamed
-inline constexpr int BMP_CANNOT_OPEN = 1;  // the file could not be opened
+inline constexpr int BMP_CANNOT_OPEN = 1;  // not opened: missing, unreadable, a FIFO or device
 inline constexpr int BMP_TOO_SHORT = 2;    // fewer than the 54 header bytes could be read
 inline constexpr int BMP_UNSUPPORTED = 3;  // a pixel size other than 24 or 32 bits
 inline constexpr int BMP_ENDED_EARLY = 4;  // the pixel data ended before the last pixel

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "DEV_Config.h"
 #include "KEY_APP.h"
@@ -22,16 +23,12 @@ struct RunEnded {};
 
 }  // namespace
 
-fs::path repositoryRoot() {
-    for (fs::path dir = fs::read_symlink("/proc/self/exe").parent_path(); !dir.empty();
-         dir = dir.parent_path()) {
-        if (fs::exists(dir / BMP_PICTURE_PATH)) {
-            return dir;
-        }
-        if (dir == dir.root_path()) {
-            break;
-        }
+std::string enterSourceFolder() {
+    const fs::path source = LCD_SOURCE_DIR;
+    if (!fs::is_regular_file(source / BMP_PICTURE_PATH)) {
+        return "no pic/time.bmp in the source folder " + source.string();
     }
+    fs::current_path(source);
     return {};
 }
 

@@ -2,14 +2,15 @@
 // stage, whichever front door the program is linked with.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <string>
 
 namespace benchsupport {
 
-// The repository holding pic/time.bmp, found upward from this program's folder; empty if none.
-std::filesystem::path repositoryRoot();
+// Makes the source folder the build was configured from, which holds pic/time.bmp, the working
+// folder; the reason when it holds no picture, empty otherwise.
+std::string enterSourceFolder();
 
 // Standard output goes nowhere while it lives.
 class QuietStdout {

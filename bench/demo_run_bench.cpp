@@ -15,12 +15,10 @@ using benchsupport::kStageCount;
 using benchsupport::kStages;
 
 void BM_DefaultRun(benchmark::State& state) {
-    const std::filesystem::path root = benchsupport::repositoryRoot();
-    if (root.empty()) {
-        state.SkipWithError("pic/time.bmp not found above the benchmark program");
+    if (const std::string failure = benchsupport::enterSourceFolder(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
         return;
     }
-    std::filesystem::current_path(root);
 
     std::array<boardsim::Statistics, kStageCount + 1> marks{};
     for (auto _ : state) {

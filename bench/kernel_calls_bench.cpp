@@ -47,12 +47,10 @@ std::size_t floorCalls(const std::vector<boardsim::ByteRecord>& bytes, std::size
 }
 
 void BM_KernelCallsDefaultRun(benchmark::State& state) {
-    const std::filesystem::path root = benchsupport::repositoryRoot();
-    if (root.empty()) {
-        state.SkipWithError("pic/time.bmp not found above the benchmark program");
+    if (const std::string failure = benchsupport::enterSourceFolder(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
         return;
     }
-    std::filesystem::current_path(root);
     for (auto _ : state) {
         bcm2835_close();
         kerneldoor::install(kerneldoor::pi4Layout());

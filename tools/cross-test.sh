@@ -5,72 +5,17 @@
 #   tools/cross-test.sh arm64   # 64-bit Raspberry Pi OS, into build-arm64/
 #   tools/cross-test.sh armhf   # 32-bit Raspberry Pi OS, into build-armhf/
 #
-# Installs what is missing first: Debian's cross compiler and qemu-user-static, and, through
-# Debian multiarch, the target's builds of the libraries (lib*-dev) in tools/packages.txt.
+# Installs what is missing first (tools/cross-setup.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-case ${1:-} in
-arm64) triplet=aarch64-linux-gnu qemu_arch=aarch64 ;;
-armhf) triplet=arm-linux-gnueabihf qemu_arch=arm ;;
-*)
-  echo "usage: $0 arm64|armhf" >&2
-  exit 2
-  ;;
-esac
-arch=$1
+source tools/cross-setup.sh "${1:-}"
 build=build-$arch
 jobs=$(nproc)
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-
-tools/install-deps.sh
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-# The build machine's tools, then the target's libraries: each lib*-dev of tools/packages.txt
-# but the compiler runtimes (clang's, for the fuzzing stage, which runs on the build machine).
-wanted=("g++-$triplet" qemu-user-static "libc6:$arch" "libstdc++6:$arch")
-mapfile -t libraries < <(sed -n -E 's/^\s*(lib[^[:space:]#]*-dev)\s*$/\1/p' tools/packages.txt |
-  grep -v '^libclang-rt-')
-[[ " ${libraries[*]} " == *" libbcm2835-dev "* ]] || libraries+=(libbcm2835-dev)
-
-missing=()
-for package in "${wanted[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-for package in "${libraries[@]}"; do
-  # A package for all architectures is the build machine's own: tools/install-deps.sh has it.
-  installed "$package:$arch" || [ "$(dpkg-query -W -f='${Architecture}' "$package" 2>/dev/null)" = all ] ||
-    missing+=("$package:$arch")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
-
-# Tests start target programs as child processes: the kernel hands those to qemu through
-# binfmt_misc (the register is mounted and filled the way systemd-binfmt does at boot).
-binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e "$binfmt/register" ]; then
-  $sudo mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
-fi
-if [ -e "$binfmt/register" ] && [ ! -e "$binfmt/qemu-$qemu_arch" ]; then
-  $sudo sh -c "cat /usr/lib/binfmt.d/qemu-$qemu_arch.conf > $binfmt/register" 2>/dev/null || true
-fi
-if [ ! -e "$binfmt/qemu-$qemu_arch" ]; then
-  echo "warning: binfmt_misc is not available here; tests that start $arch programs as child" \
-    "processes cannot run them" >&2
-fi
-# The target's loader and libraries are found at their multiarch paths; a loader prefix would
-# hang forked children under qemu 7.2.
-unset QEMU_LD_PREFIX
 
 echo "== $build/: cross build for $triplet, tests under qemu-$qemu_arch"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" >/dev/null
+cmake -S . -B "$build" -DLCD_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" \
+  >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")

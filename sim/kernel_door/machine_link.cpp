@@ -1,18 +1,14 @@
 #include "machine_link.h"
 
-#include <vector>
-
-#include "simulated_board.h"
+#include "machine.h"
+#include "simulated_run.h"
 #include "spi0.h"
 
 namespace kerneldoor::machine {
 
 namespace {
 
-using boardsim::theBoard;
-
-constexpr uint8_t kFunctionInput = 0;
-constexpr uint8_t kFunctionOutput = 1;
+using boardsim::theMachine;
 
 // The SoC's SPI driver divides the core clock by the smallest even divider not above the rate.
 uint16_t dividerFor(uint32_t hz) {
@@ -24,53 +20,54 @@ uint16_t dividerFor(uint32_t hz) {
 }  // namespace
 
 bool startRun() {
-    return theBoard().init() != 0;
+    boardsim::SimulatedRun& run = boardsim::theRun();
+    run.fixSettings();
+    return run.start();
 }
 
 void endRun() {
-    theBoard().close();
+    boardsim::theRun().close();
 }
 
 void setInput(uint8_t pin) {
-    theBoard().gpioFsel(pin, kFunctionInput);
+    theMachine().setDirection(pin, false);
 }
 
 void setOutput(uint8_t pin, bool high) {
-    theBoard().gpioWrite(pin, high ? 1 : 0);
-    theBoard().gpioFsel(pin, kFunctionOutput);
+    theMachine().writeLine(pin, high ? 1 : 0);
+    theMachine().setDirection(pin, true);
 }
 
 void setLevel(uint8_t pin, bool high) {
-    theBoard().gpioWrite(pin, high ? 1 : 0);
+    theMachine().writeLine(pin, high ? 1 : 0);
 }
 
 bool level(uint8_t pin) {
-    return theBoard().gpioLev(pin) != 0;
+    return theMachine().readLine(pin);
 }
 
 void startSpi() {
-    theBoard().spiBegin();
-    theBoard().spiSetBitOrder(1);
-    theBoard().spiChipSelect(0);
-    theBoard().spiSetChipSelectPolarity(0, 0);
+    boardsim::Machine& machine = theMachine();
+    machine.spiBegin();
+    machine.spiSetBitOrder(1);
+    machine.spiChipSelect(0);
+    machine.spiSetChipSelectPolarity(0, false);
 }
 
 void setSpiMode(uint8_t mode) {
-    theBoard().spiSetDataMode(mode);
+    theMachine().spiSetDataMode(mode);
 }
 
 void setSpiRate(uint32_t hz) {
-    theBoard().spiSetClockDivider(dividerFor(hz));
+    theMachine().spiSetClockDivider(dividerFor(hz));
 }
 
-void sendFrame(const uint8_t* bytes, std::size_t length) {
-    std::vector<char> received(length);
-    theBoard().spiTransfernb(reinterpret_cast<const char*>(bytes), received.data(),
-                             static_cast<uint32_t>(length));
+void sendFrame(uint8_t* bytes, std::size_t length) {
+    theMachine().spiTransfer(bytes, bytes, static_cast<uint32_t>(length));
 }
 
 void sleepMs(uint32_t ms) {
-    theBoard().delayMs(ms);
+    theMachine().delayMs(ms);
 }
 
 }  // namespace kerneldoor::machine

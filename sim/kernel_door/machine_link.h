@@ -7,10 +7,11 @@
 
 namespace kerneldoor::machine {
 
-// The run starts when the program first opens a GPIO chip; false when it cannot (the run has
-// said why).
+// The run starts when the program first opens a GPIO chip, as the bcm2835 door starts it at
+// the library's start; false when it cannot (the run has said why).
 bool startRun();
-// Every node of the run closed after SPI0 carried the program's settings.
+// Every node of the run closed after SPI0 carried the program's settings: the run ends, as at
+// the library's close.
 void endRun();
 
 void setInput(uint8_t pin);
@@ -22,7 +23,8 @@ bool level(uint8_t pin);
 void startSpi();
 void setSpiMode(uint8_t mode);
 void setSpiRate(uint32_t hz);
-void sendFrame(const uint8_t* bytes, std::size_t length);
+// One frame with chip select asserted once; bytes gets what came back (zeros).
+void sendFrame(uint8_t* bytes, std::size_t length);
 
 void sleepMs(uint32_t ms);
 

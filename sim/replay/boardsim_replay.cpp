@@ -8,6 +8,7 @@
 #include <string>
 
 #include "glass.h"
+#include "png_file.h"
 #include "stream_replay.h"
 
 namespace {

@@ -3,8 +3,13 @@
 #include <cctype>
 #include <vector>
 
+#include "quoted.h"
+
 namespace boardsim {
 namespace {
+
+// Words of a line are named in single quotes.
+constexpr char kMark = '\'';
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -52,10 +57,6 @@ bool parseByte(std::string_view word, uint8_t& byte) {
     return true;
 }
 
-std::string quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
-}
-
 }  // namespace
 
 bool StreamReplay::feedLine(std::string_view line, std::string& error) {
@@ -70,7 +71,7 @@ bool StreamReplay::feedLine(std::string_view line, std::string& error) {
 
     if (record == "reset") {
         if (const std::string_view extra = nextWord(rest); !extra.empty()) {
-            error = "unexpected " + quoted(extra) + " after reset";
+            error = "unexpected " + quoted(extra, kMark) + " after reset";
             return false;
         }
         panel_.setResetLine(false, ns_);
@@ -81,14 +82,14 @@ bool StreamReplay::feedLine(std::string_view line, std::string& error) {
     }
 
     if (record != "c" && record != "d") {
-        error = "unknown record " + quoted(record) + " (expected c, d or reset)";
+        error = "unknown record " + quoted(record, kMark) + " (expected c, d or reset)";
         return false;
     }
     std::vector<uint8_t> bytes;
     for (std::string_view word = nextWord(rest); !word.empty(); word = nextWord(rest)) {
         uint8_t byte = 0;
         if (!parseByte(word, byte)) {
-            error = quoted(word) + " is not a hex byte";
+            error = quoted(word, kMark) + " is not a hex byte";
             return false;
         }
         bytes.push_back(byte);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "glass.h"
-#include "view.h"
+#include "wiring.h"
 
 namespace boardsim {
 
@@ -31,21 +31,6 @@ constexpr std::array<GlyphEntry, 9> kGlyphs{{
     {'1', {0b00100, 0b01100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110}},
     {'2', {0b01110, 0b10001, 0b00001, 0b00010, 0b00100, 0b01000, 0b11111}},
     {'3', {0b11110, 0b00001, 0b00001, 0b01110, 0b00001, 0b00001, 0b11110}},
-}};
-
-struct Label {
-    std::string_view input;
-    std::string_view text;
-};
-constexpr std::array<Label, 8> kLabels{{
-    {"UP", "U"},
-    {"DOWN", "D"},
-    {"LEFT", "L"},
-    {"RIGHT", "R"},
-    {"PRESS", "P"},
-    {"K1", "K1"},
-    {"K2", "K2"},
-    {"K3", "K3"},
 }};
 
 }  // namespace
@@ -107,12 +92,7 @@ const Glyph* glyphFor(char character) {
 }
 
 std::string_view labelFor(std::size_t input) {
-    for (const Label& label : kLabels) {
-        if (inputIndex(label.input) == input) {
-            return label.text;
-        }
-    }
-    return {};
+    return input < kInputLines.size() ? kInputLines[input].label : std::string_view{};
 }
 
 }  // namespace boardsim

@@ -7,16 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "machine.h"
+
 namespace boardsim {
 
 namespace {
-
-constexpr uint64_t kNsPerMs = 1'000'000;
-constexpr uint32_t kLargestDivider = 65536;
-
-uint32_t effectiveDivider(uint32_t clockDivider) {
-    return clockDivider == 0 ? kLargestDivider : clockDivider;
-}
 
 // Milliseconds with three decimals, from nanoseconds.
 std::string milliseconds(uint64_t ns) {
@@ -40,7 +35,7 @@ void appendf(std::string& out, const char* format, auto... values) {
 }  // namespace
 
 uint64_t busNs(uint64_t bytes, uint32_t clockDivider) {
-    return bytes * 8 * effectiveDivider(clockDivider) * kCoreClockPeriodNs;
+    return bytes * Spi0::byteNsAt(static_cast<uint16_t>(clockDivider));
 }
 
 RunReport::RunReport(std::function<uint32_t()> clockDivider)

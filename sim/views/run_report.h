@@ -20,10 +20,7 @@ namespace boardsim {
 
 // The controller's fastest serial clock: one bit per 66 ns.
 inline constexpr uint64_t kFastestBitNs = 66;
-// SPI0 runs from the 250 MHz core clock: one clock period is divider x 4 ns.
-inline constexpr uint64_t kCoreClockPeriodNs = 4;
-
-// Wire time of bytes at an SPI clock divider (0 counts as 65536, as on the SoC).
+// Wire time of bytes at an SPI clock divider (0 counts as 65536, as on the SoC), as SPI0 takes it.
 uint64_t busNs(uint64_t bytes, uint32_t clockDivider);
 
 class RunReport : public PanelListener {

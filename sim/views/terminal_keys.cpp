@@ -1,6 +1,6 @@
 #include "terminal_keys.h"
 
-#include "view.h"
+#include "wiring.h"
 
 namespace boardsim {
 
@@ -12,21 +12,25 @@ constexpr uint8_t kCtrlD = 0x04;
 
 struct KeyByte {
     uint8_t byte;
-    std::string_view input;
+    KeyboardKey key;
 };
 
 // Plain bytes, and the final bytes of the sequences ESC [ ... X and ESC O X.
 constexpr KeyByte kPlainKeys[] = {
-    {'\r', "PRESS"}, {'\n', "PRESS"}, {'1', "K1"}, {'2', "K2"}, {'3', "K3"},
+    {'\r', KeyboardKey::Enter}, {'\n', KeyboardKey::Enter}, {'1', KeyboardKey::Digit1},
+    {'2', KeyboardKey::Digit2}, {'3', KeyboardKey::Digit3},
 };
 constexpr KeyByte kSequenceKeys[] = {
-    {'A', "UP"}, {'B', "DOWN"}, {'C', "RIGHT"}, {'D', "LEFT"}, {'M', "PRESS"},
+    {'A', KeyboardKey::Up},   {'B', KeyboardKey::Down},  {'C', KeyboardKey::Right},
+    {'D', KeyboardKey::Left}, {'M', KeyboardKey::Enter},
 };
 
 std::optional<TerminalKey> lookUp(uint8_t byte, std::span<const KeyByte> table) {
     for (const KeyByte& key : table) {
         if (key.byte == byte) {
-            return TerminalKey{false, inputIndex(key.input)};
+            if (const std::optional<std::size_t> input = inputFor(key.key)) {
+                return TerminalKey{false, *input};
+            }
         }
     }
     return std::nullopt;

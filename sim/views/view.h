@@ -6,24 +6,14 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "glass.h"
-#include "key_script.h"
+#include "wiring.h"
 
 namespace boardsim {
 
 // One bit per input, by its index in kInputLines.
 using InputSet = std::bitset<kInputLines.size()>;
-
-constexpr std::size_t inputIndex(std::string_view name) {
-    for (std::size_t at = 0; at < kInputLines.size(); ++at) {
-        if (kInputLines[at].name == name) {
-            return at;
-        }
-    }
-    return kInputLines.size();
-}
 
 // What a person does with a view.
 struct ViewInput {

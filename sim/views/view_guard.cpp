@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board.h"
-
 namespace boardsim::viewguard {
 
 namespace {
@@ -28,6 +26,7 @@ struct Borrowed {
     std::array<char, 64> leave{};
     std::size_t leaveLength = 0;
     volatile sig_atomic_t interrupts = 0;
+    void (*onInterrupt)() = nullptr;
 };
 Borrowed borrowed;
 
@@ -103,7 +102,9 @@ void onEndingSignal(int signal) {
     const sig_atomic_t earlierInterrupts = borrowed.interrupts;
     borrowed.interrupts = earlierInterrupts + 1;
     if (earlierInterrupts == 0) {
-        requestEnd();
+        if (borrowed.onInterrupt != nullptr) {
+            borrowed.onInterrupt();
+        }
         return;
     }
     onFatalSignal(signal);
@@ -119,10 +120,11 @@ void install(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-bool begin(std::string& error) {
+bool begin(std::string& error, void (*onInterrupt)()) {
     if (borrowed.active) {
         return true;
     }
+    borrowed.onInterrupt = onInterrupt;
     std::fflush(stderr);
     FILE* held = std::tmpfile();
     if (held == nullptr) {

@@ -11,9 +11,10 @@ struct termios;
 
 namespace boardsim::viewguard {
 
-// Starts holding standard error and handling signals. False with error filled when the
-// temporary file cannot be made.
-bool begin(std::string& error);
+// Starts holding standard error and handling signals; the first Ctrl-C or SIGTERM calls
+// onInterrupt (from the signal handler: it must be async-signal-safe). False with error filled
+// when the temporary file cannot be made.
+bool begin(std::string& error, void (*onInterrupt)());
 // The terminal a view has taken: fd, its settings before, and the bytes that leave the view's
 // screen. They are restored by end() and by any fatal signal or exit.
 void keepTerminal(int fd, const termios& saved, std::string_view leave);

@@ -25,30 +25,31 @@ constexpr Colour kLabel{235, 235, 235};
 constexpr Colour kLabelLit{20, 20, 20};
 constexpr int kLabelDot = 3;
 
-struct KeyBinding {
-    SDL_Keycode key;
-    std::string_view input;
+// SDL's codes of the keyboard keys (the main block's and the keypad's).
+struct KeyCode {
+    SDL_Keycode code;
+    KeyboardKey key;
 };
-constexpr std::array<KeyBinding, 13> kKeyBindings{{
-    {SDLK_UP, "UP"},
-    {SDLK_DOWN, "DOWN"},
-    {SDLK_LEFT, "LEFT"},
-    {SDLK_RIGHT, "RIGHT"},
-    {SDLK_RETURN, "PRESS"},
-    {SDLK_KP_ENTER, "PRESS"},
-    {SDLK_RETURN2, "PRESS"},
-    {SDLK_1, "K1"},
-    {SDLK_2, "K2"},
-    {SDLK_3, "K3"},
-    {SDLK_KP_1, "K1"},
-    {SDLK_KP_2, "K2"},
-    {SDLK_KP_3, "K3"},
+constexpr std::array<KeyCode, 13> kKeyCodes{{
+    {SDLK_UP, KeyboardKey::Up},
+    {SDLK_DOWN, KeyboardKey::Down},
+    {SDLK_LEFT, KeyboardKey::Left},
+    {SDLK_RIGHT, KeyboardKey::Right},
+    {SDLK_RETURN, KeyboardKey::Enter},
+    {SDLK_KP_ENTER, KeyboardKey::Enter},
+    {SDLK_RETURN2, KeyboardKey::Enter},
+    {SDLK_1, KeyboardKey::Digit1},
+    {SDLK_2, KeyboardKey::Digit2},
+    {SDLK_3, KeyboardKey::Digit3},
+    {SDLK_KP_1, KeyboardKey::Digit1},
+    {SDLK_KP_2, KeyboardKey::Digit2},
+    {SDLK_KP_3, KeyboardKey::Digit3},
 }};
 
-std::optional<std::size_t> inputFor(SDL_Keycode key) {
-    for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == key) {
-            return inputIndex(binding.input);
+std::optional<std::size_t> inputOfCode(SDL_Keycode code) {
+    for (const KeyCode& entry : kKeyCodes) {
+        if (entry.code == code) {
+            return inputFor(entry.key);
         }
     }
     return std::nullopt;
@@ -106,7 +107,7 @@ class WindowView final : public LiveView {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (event.key.repeat == 0) {
-                        if (const auto input = inputFor(event.key.keysym.sym)) {
+                        if (const auto input = inputOfCode(event.key.keysym.sym)) {
                             keyboardHeld_[*input] = event.type == SDL_KEYDOWN;
                         }
                     }

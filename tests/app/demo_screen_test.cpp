@@ -1,6 +1,10 @@
 // The demonstration screen: its progress lines and landmarks of what it draws.
 #include "LCD_GUI.h"
 #include "board_fixture.h"
+#include "panel_log.h"
+
+using testsupport::BoardTest;
+using testsupport::widen;
 
 namespace {
 

@@ -8,6 +8,16 @@
 
 #include "KEY_APP.h"
 #include "board_fixture.h"
+#include "case_name.h"
+#include "panel_log.h"
+
+using testsupport::BoardTest;
+using testsupport::bringUpOnFreshBoard;
+using testsupport::PanelCommand;
+using testsupport::panelCommands;
+using testsupport::pixelsWritten;
+using testsupport::quietSettings;
+using testsupport::widen;
 
 namespace {
 
@@ -112,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KeyWatchTest,
                              {"HeldForThreeReads", PIN_JOY_LEFT, {0, 0, 0, 1}, 2},
                              {"KeyHeldForFiveReads", PIN_KEY3, {0, 0, 0, 0, 0, 1}, 4},
                          }),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testsupport::CaseName{});
 
 // Two inputs held together: the first in polling order is shown until released, and no other
 // pin is read meanwhile; the second is shown after it.

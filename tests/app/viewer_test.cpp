@@ -1,8 +1,12 @@
 // The picture viewer with files made here: header dump, pixel stream, glass, result, errors.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,17 @@
 
 #include "LCD_BMP.h"
 #include "board_fixture.h"
+#include "case_name.h"
+#include "panel_log.h"
+
+using boardsim::command::kMemoryAccessControl;
+using boardsim::command::kMemoryWrite;
+using testsupport::BoardTest;
+using testsupport::PanelCommand;
+using testsupport::panelCommands;
+using testsupport::pixelsWritten;
+using testsupport::rgb565;
+using testsupport::widen;
 
 namespace {
 
@@ -72,7 +87,7 @@ void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-enum class Kind { File, Directory, Missing };
+enum class Kind { File, Directory, Missing, Fifo, Device, SymlinkLoop };
 
 struct ViewerCase {
     const char* name;
@@ -80,9 +95,11 @@ struct ViewerCase {
     std::vector<uint8_t> bytes;
     int result;
     bool dump;
-    const char* stderrText;  // a substring; "" means nothing on standard error
-    std::size_t pixels;      // pixels expected in the stream; none when no window is opened
-    bool streams;            // whether the viewer switches scan way and opens its window
+    // A substring of the one line on standard error, which also names the file; after a short
+    // read of the pixels, the whole reason after the prefix and the file name. "" means none.
+    const char* stderrText;
+    std::size_t pixels;  // pixels expected in the stream; none when no window is opened
+    bool streams;        // whether the viewer switches scan way and opens its window
 };
 
 std::vector<uint8_t> bmp(BmpFile f) {
@@ -95,6 +112,7 @@ std::vector<uint8_t> firstBytes(std::size_t n) {
 }
 
 constexpr const char* kShortRead = "get bmpdata:\r\n: ";
+constexpr const char* kCannotOpen = "Cann't open the file!\n";
 
 std::vector<ViewerCase> viewerCases() {
     return {
@@ -106,16 +124,18 @@ std::vector<ViewerCase> viewerCases() {
          BMP_SHOWN, true, "", 15, true},
         {"WiderThanPanelStreamsOn", Kind::File,
          bmp({.width = 200, .height = 2, .pixelBytes = 1200}), BMP_SHOWN, true, "", 400, true},
+        // 128 columns of 4294967294 rows.
         {"TopDownRunsOutOfData", Kind::File, bmp({.height = -2, .pixelBytes = 128 * 2 * 3}),
-         BMP_ENDED_EARLY, true, kShortRead, 256, true},
+         BMP_ENDED_EARLY, true, "the file ends after 256 of the 549755813632 pixels", 256, true},
         {"TruncatedPixelData", Kind::File, bmp({.pixelBytes = 1000}), BMP_ENDED_EARLY, true,
-         kShortRead, 333, true},
+         "the file ends after 333 of the 16384 pixels", 333, true},
         {"PixelOffsetPastTheEnd", Kind::File, bmp({.offset = 1'000'000, .pixelBytes = 30}),
-         BMP_ENDED_EARLY, true, kShortRead, 0, true},
+         BMP_ENDED_EARLY, true, "the file ends after 0 of the 16384 pixels", 0, true},
         // Past what a 32-bit long holds, and so past the end of any file opened without large
         // file support: nothing is read from the end of the headers instead.
         {"PixelOffsetPastTheEndAndTwoGiB", Kind::File,
-         bmp({.offset = 0x80000036, .pixelBytes = 30}), BMP_ENDED_EARLY, true, kShortRead, 0, true},
+         bmp({.offset = 0x80000036, .pixelBytes = 30}), BMP_ENDED_EARLY, true,
+         "the file ends after 0 of the 16384 pixels", 0, true},
         {"PixelOffsetZeroReadsTheHeaders", Kind::File,
          bmp({.width = 4, .height = 1, .offset = 0, .pixelBytes = 0}), BMP_SHOWN, true, "", 4,
          true},
@@ -142,8 +162,53 @@ std::vector<ViewerCase> viewerCases() {
          "Is a directory",
          0,
          false},
-        {"MissingFile", Kind::Missing, {}, BMP_CANNOT_OPEN, false, "", 0, false},
+        {"MissingFile",
+         Kind::Missing,
+         {},
+         BMP_CANNOT_OPEN,
+         false,
+         "cannot open: No such file or directory",
+         0,
+         false},
+        {"SymlinkLoop",
+         Kind::SymlinkLoop,
+         {},
+         BMP_CANNOT_OPEN,
+         false,
+         "cannot open: Too many levels of symbolic links",
+         0,
+         false},
+        // Refused unread: a FIFO without a writer would block the open or the first read.
+        {"FifoIsRefused",
+         Kind::Fifo,
+         {},
+         BMP_CANNOT_OPEN,
+         false,
+         "cannot open: a FIFO, not a regular file",
+         0,
+         false},
+        {"DeviceIsRefused",
+         Kind::Device,
+         {},
+         BMP_CANNOT_OPEN,
+         false,
+         "cannot open: a character device, not a regular file",
+         0,
+         false},
     };
+}
+
+// A viewer that waits on a FIFO ends the test program instead of hanging it.
+int showWithin20s(const std::string& path) {
+    ::alarm(20);
+    const int result = LCD_ShowBmpFile(path.c_str());
+    ::alarm(0);
+    return result;
+}
+
+std::size_t openDescriptors() {
+    const fs::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
 class ViewerTest : public BoardTest, public ::testing::WithParamInterface<ViewerCase> {
@@ -159,12 +224,29 @@ class ViewerTest : public BoardTest, public ::testing::WithParamInterface<Viewer
         BoardTest::TearDown();
     }
 
+    // The case's file in the test's own folder; "" when this machine cannot make it.
     std::string place(const ViewerCase& c) {
         const fs::path path = folder_ / "time.bmp";
-        if (c.kind == Kind::Directory) {
-            fs::create_directory(path);
-        } else if (c.kind == Kind::File) {
-            writeFile(path, c.bytes);
+        switch (c.kind) {
+            case Kind::Directory:
+                fs::create_directory(path);
+                break;
+            case Kind::File:
+                writeFile(path, c.bytes);
+                break;
+            case Kind::Missing:
+                break;
+            case Kind::Fifo:
+                EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Kind::Device:  // a null device of our own; making one takes root rights
+                if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+                    return "";
+                }
+                break;
+            case Kind::SymlinkLoop:
+                fs::create_symlink(path.filename(), path);
+                break;
         }
         return path.string();
     }
@@ -175,6 +257,9 @@ class ViewerTest : public BoardTest, public ::testing::WithParamInterface<Viewer
 TEST_P(ViewerTest, DumpsStreamsAndReports) {
     const ViewerCase& c = GetParam();
     const std::string path = place(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
     // A scan way the viewer never sets, so that a stray change shows.
     LCD_SetGramScanWay(L2R_U2D);
     boardsim::clearLogs();
@@ -182,7 +267,7 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int result = LCD_ShowBmpFile(path.c_str());
+    const int result = showWithin20s(path);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -190,16 +275,15 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
     if (c.dump) {
         EXPECT_THAT(out, StartsWith(std::string(56, '*') + "\r\nfile header information:\n"));
         EXPECT_THAT(out, HasSubstr(" ICC              : 0  \r\n"));
-    } else if (c.kind == Kind::Missing) {
-        EXPECT_EQ(out, "Cann't open the file!\n");
+    } else if (c.result == BMP_CANNOT_OPEN) {
+        EXPECT_EQ(out, kCannotOpen);
     } else {
         EXPECT_EQ(out, "");
     }
     if (*c.stderrText == '\0') {
         EXPECT_EQ(err, "");
-    } else if (c.stderrText == kShortRead) {
-        EXPECT_THAT(err, StartsWith(kShortRead));
-        EXPECT_EQ(err.find("get bmpdata", 1), std::string::npos) << "reported once";
+    } else if (c.result == BMP_ENDED_EARLY) {
+        EXPECT_EQ(err, kShortRead + path + ": " + c.stderrText + "\n") << "reported once";
     } else {
         EXPECT_THAT(err, HasSubstr(c.stderrText));
         EXPECT_THAT(err, HasSubstr(path));
@@ -237,8 +321,25 @@ TEST_P(ViewerTest, DumpsStreamsAndReports) {
     EXPECT_EQ(boardsim::glass(), want);
 }
 
+// Whatever the file and however the viewer ends, it leaves no descriptor open behind it.
+TEST_P(ViewerTest, ClosesWhatItOpens) {
+    const std::string path = place(GetParam());
+    if (path.empty()) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    const std::size_t before = openDescriptors();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (int run = 0; run < 40; ++run) {
+        showWithin20s(path);
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTest, ::testing::ValuesIn(viewerCases()),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testsupport::CaseName{});
 
 // Colours keep the top bits of each channel: blue, green, red bytes in, 16 bits out.
 TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {
@@ -303,6 +404,58 @@ TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
                        " YPPM             : 1  \r\n"
                        " CCT              : 256  \r\n"
                        " ICC              : 65536  \r\n");
+}
+
+// All of a file descriptor's output, once its writers are gone.
+std::string readAll(int fd) {
+    std::string all;
+    std::array<char, 512> chunk{};
+    for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+        all.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+// Root may read any file, so the viewer runs in a child that has given up root rights first.
+TEST_F(BoardTest, ViewerNamesAFileItMayNotRead) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("viewer-denied-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
+    const fs::path path = folder / "time.bmp";
+    writeFile(path, encode({}));
+    fs::permissions(path, fs::perms::none);
+
+    std::array<int, 2> out{}, err{};
+    ASSERT_EQ(::pipe(out.data()), 0);
+    ASSERT_EQ(::pipe(err.data()), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        const int result = LCD_ShowBmpFile(path.c_str());
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string printed = readAll(out[0]);
+    const std::string reported = readAll(err[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    fs::remove_all(folder);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), BMP_CANNOT_OPEN);
+    EXPECT_EQ(printed, kCannotOpen);
+    EXPECT_EQ(reported, path.string() + ": cannot open: Permission denied\n");
 }
 
 // LCD_ShowBmp reads ./pic/time.bmp from the working directory.

@@ -1,6 +1,9 @@
 // The device layer's calls into the library, and its start-up in each way the library can answer.
 #include <functional>
+#include <random>
+#include <string>
 
+#include "case_name.h"
 #include "wire_fixture.h"
 
 namespace {
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { DEV_Delay_ms(1500); },
                                {"delay 1500"},
                                1'500'000'000}),
-    wire::caseName);
+    testsupport::CaseName{});
 
 TEST_F(DeviceLayerTest, WriteByteIsOneTransferOfItsWireTime) {
     ASSERT_EQ(startDevice(), 0);
@@ -120,20 +123,26 @@ TEST_F(DeviceLayerTest, WriteByteIsOneTransferOfItsWireTime) {
     EXPECT_EQ(boardsim::nowNs() - before, kAccess + 4096 + boardsim::kSpiTransferOverheadNs);
 }
 
+// Writes longer than the 4096-byte scratch buffer go out frame by frame; a pseudo-random
+// pattern does not repeat within a write, so a frame sent twice or out of place shows.
 TEST_F(DeviceLayerTest, WriteNBytesSendsEveryByteInOrder) {
     ASSERT_EQ(startDevice(), 0);
     DEV_Digital_Write(PIN_PANEL_DC, 1);
-    boardsim::clearLogs();
-    std::vector<uint8_t> buffer(5000);
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        buffer[i] = static_cast<uint8_t>(i * 7);
-    }
-    DEV_SPI_Write_nByte(buffer.data(), static_cast<uint32_t>(buffer.size()));
-    const auto& log = boardsim::byteLog();
-    ASSERT_EQ(log.size(), buffer.size());
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        ASSERT_EQ(log[i].sent, buffer[i]) << "byte " << i;
-        ASSERT_TRUE(log[i].reached && log[i].data) << "byte " << i;
+    for (const std::size_t length : {1u, 4095u, 4096u, 4097u, 5000u, 12289u}) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        boardsim::clearLogs();
+        std::minstd_rand random(static_cast<uint32_t>(length));
+        std::vector<uint8_t> buffer(length);
+        for (uint8_t& byte : buffer) {
+            byte = static_cast<uint8_t>(random() >> 8);
+        }
+        DEV_SPI_Write_nByte(buffer.data(), static_cast<uint32_t>(buffer.size()));
+        const auto& log = boardsim::byteLog();
+        ASSERT_EQ(log.size(), buffer.size());
+        for (std::size_t i = 0; i < buffer.size(); ++i) {
+            ASSERT_EQ(log[i].sent, buffer[i]) << "byte " << i;
+            ASSERT_TRUE(log[i].reached && log[i].data) << "byte " << i;
+        }
     }
 }
 

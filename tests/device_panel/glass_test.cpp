@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "case_name.h"
 #include "glass.h"
 #include "wire_fixture.h"
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       5,
                       5,
                       {{2, 124}, {3, 124}, {4, 124}, {2, 123}, {3, 123}, {4, 123}}}),
-    wire::caseName);
+    testsupport::CaseName{});
 
 TEST_F(GlassTest, WithoutTheBgrBitRedAndBlueSwap) {
     bringUp(SCAN_DIR_DFT);

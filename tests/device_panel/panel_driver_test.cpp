@@ -1,6 +1,7 @@
 // What the panel driver sends, byte for byte, with the data/command level of each byte.
 #include <algorithm>
 
+#include "case_name.h"
 #include "wire_fixture.h"
 
 namespace {
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, PointTest,
                                            PointCase{"YAtHeight", 0, 128, redPointAt(0x01, 0x82)},
                                            PointCase{"YBeyondHeight", 0, 129, {}},
                                            PointCase{"Wrapped", 0xFFFF, 0, {}}),
-                         wire::caseName);
+                         testsupport::CaseName{});
 
 struct WayCase {
     uint32_t way;
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, EmptyRectangleTest,
                                            RectangleCase{"NoHeight", 5, 5, 10, 5},
                                            RectangleCase{"XReversed", 10, 5, 5, 10},
                                            RectangleCase{"YReversed", 5, 10, 10, 5}),
-                         wire::caseName);
+                         testsupport::CaseName{});
 
 TEST_F(PanelDriverTest, RectangleSendsItsWindowAndAreaOfPixels) {
     bringUp(U2D_R2L);
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowWrapTest,
                                            WindowCase{"StartAt255", 255, 256, 0x00, 0x00},
                                            WindowCase{"EndWrapsToZero", 0, 0, 0x01, 0x00},
                                            WindowCase{"HighByteDropped", 0x105, 0x106, 0x06, 0x06}),
-                         wire::caseName);
+                         testsupport::CaseName{});
 
 TEST_F(PanelDriverTest, ClearBeforeInitSendsNothing) {
     ASSERT_EQ(startDevice(), 0);

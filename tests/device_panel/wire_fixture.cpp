@@ -6,16 +6,19 @@ namespace wire {
 
 namespace {
 
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
+// A byte as text after its prefix, e.g. "c2A" (written at once: g++ 12 at -O3 sees a false
+// overlap in prefix + string).
+std::string coded(const char* prefix, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%02X", prefix, value);
     return text;
 }
 
 }  // namespace
 
 std::string byteText(const boardsim::ByteRecord& byte) {
-    return (byte.reached ? "" : "!") + std::string(byte.data ? "d" : "c") + hex(byte.wire);
+    const char* prefix = byte.data ? (byte.reached ? "d" : "!d") : (byte.reached ? "c" : "!c");
+    return coded(prefix, byte.wire);
 }
 
 std::string callText(const boardsim::CallRecord& call) {
@@ -80,9 +83,9 @@ std::vector<std::string> events() {
 std::vector<std::string> expectedBytes(std::initializer_list<Command> commands) {
     std::vector<std::string> text;
     for (const Command& command : commands) {
-        text.push_back("c" + hex(command.command));
+        text.push_back(coded("c", command.command));
         for (uint8_t parameter : command.parameters) {
-            text.push_back("d" + hex(parameter));
+            text.push_back(coded("d", parameter));
         }
     }
     return text;
@@ -92,10 +95,10 @@ std::vector<std::string> expectedEvents(const std::vector<Command>& commands) {
     std::vector<std::string> text;
     for (const Command& command : commands) {
         text.push_back("w25=0");
-        text.push_back("c" + hex(command.command));
+        text.push_back(coded("c", command.command));
         for (uint8_t parameter : command.parameters) {
             text.push_back("w25=1");
-            text.push_back("d" + hex(parameter));
+            text.push_back(coded("d", parameter));
         }
     }
     return text;
@@ -106,16 +109,12 @@ std::vector<std::string> windowBytes(uint8_t x0, uint8_t x1, uint8_t y0, uint8_t
 }
 
 void WireTest::SetUp() {
-    boardsim::reset();
-    boardsim::Settings quiet = boardsim::settings();
-    quiet.keys.clear();
-    quiet.endMs.reset();
-    boardsim::configure(quiet);
+    QuietBoardTest::SetUp();
     sLCD_DIS = {};
 }
 
 void WireTest::TearDown() {
-    boardsim::reset();
+    QuietBoardTest::TearDown();
     sLCD_DIS = {};
 }
 

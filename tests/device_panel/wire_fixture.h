@@ -12,6 +12,7 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "board_fixture.h"
 #include "panel_bring_up.h"
 
 namespace wire {
@@ -40,10 +41,8 @@ std::vector<std::string> expectedEvents(const std::vector<Command>& commands);
 // The window bytes of LCD_SetWindows: column range, row range, memory write.
 std::vector<std::string> windowBytes(uint8_t x0, uint8_t x1, uint8_t y0, uint8_t y1);
 
-// Names parameterised cases by their name field.
-inline constexpr auto caseName = [](const auto& test) { return std::string(test.param.name); };
-
-class WireTest : public ::testing::Test {
+// A quiet board, and the driver's display record cleared before and after.
+class WireTest : public testsupport::QuietBoardTest {
   protected:
     void SetUp() override;
     void TearDown() override;

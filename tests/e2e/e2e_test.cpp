@@ -9,9 +9,10 @@
 #include <fstream>
 #include <set>
 
-#include "glass.h"
+#include "case_name.h"
 #include "image_diff.h"
 #include "panel_log.h"
+#include "png_file.h"
 #include "program_run.h"
 #include "snapshot_files.h"
 
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Board, StartupFailureRun,
                                                           "bcm2835 init failed  !!! \r\n"},
                                            StartupFailure{"NoRootRights", "BOARDSIM_ROOT", "0",
                                                           "bcm2835 init success !!! \r\n"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testsupport::CaseName{});
 
 // The real program off a Raspberry Pi, without root rights so that it cannot map /dev/mem:
 // its start-up fails and it ends with status 1.

@@ -1,6 +1,8 @@
 // A program of a user's own on the board's layers: brings the panel up, fills it with one
-// colour and ends, either by returning from main or after releasing the board ("exit").
+// colour and ends, either by returning from main or after releasing the board ("exit"). With
+// "stages" it shows three more colours a second each and then reads a key.
 #include <cstring>
+#include <initializer_list>
 
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
@@ -11,6 +13,13 @@ int main(int argc, char** argv) {
     }
     LCD_Init(SCAN_DIR_DFT);
     LCD_Clear(RED);
+    if (argc > 1 && std::strcmp(argv[1], "stages") == 0) {
+        for (Rgb565 colour : {GREEN, BLUE, WHITE}) {
+            DEV_Delay_ms(1000);
+            LCD_Clear(colour);
+        }
+        DEV_Digital_Read(PIN_KEY1);
+    }
     if (argc > 1 && std::strcmp(argv[1], "exit") == 0) {
         DEV_ModuleExit();
     }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "glass.h"
+#include "png_file.h"
 #include "program_run.h"
 
 namespace {
@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, MalformedSettingRunTest,
     ::testing::Values(MalformedCase{"BOARDSIM_END", "later", "boardsim: BOARDSIM_END: "},
                       MalformedCase{"BOARDSIM_KEYS", "UP@1", "boardsim: BOARDSIM_KEYS: "},
-                      MalformedCase{"BOARDSIM_ROOT", "no", "boardsim: BOARDSIM_ROOT: "}));
+                      MalformedCase{"BOARDSIM_ROOT", "no", "boardsim: BOARDSIM_ROOT: "},
+                      MalformedCase{"BOARDSIM_STAGES", "a/b", "boardsim: BOARDSIM_STAGES: "}));
 
 TEST_F(StartupTest, OutputFolderThatCannotBeMade) {
     std::ofstream(folder_ / "out") << "a file";
@@ -200,5 +201,25 @@ TEST_P(OwnProgramTest, EndsWithTheFinalSnapshot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, OwnProgramTest, ::testing::Values("return", "exit"));
+
+// A program of one's own names its stages: each pause of a second and the first read of a key
+// ends one, in order; the report counts each under its name, and those beyond are numbered.
+TEST_F(StartupTest, OwnProgramNamesItsStages) {
+    const ProgramRun run = runSimulator(
+        {{"BOARDSIM_STAGES", "splash,chart"}, {"BOARDSIM_KEYS", ""}}, OWN_PROGRAM_PATH, {"stages"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(outputs(),
+              (std::vector<std::string>{"01-splash.png", "02-chart.png", "03-stage-3.png",
+                                        "04-stage-4.png", "05-final.png", "report.txt"}));
+    std::ifstream file(out() / "report.txt");
+    std::vector<std::string> stages;
+    for (std::string line; std::getline(file, line) && !line.starts_with("all ");) {
+        if (!stages.empty() || line.starts_with("stage ")) {
+            stages.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"stage", "bring-up", "splash", "chart", "stage-3",
+                                                "stage-4"}));
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fonts/fonts.h"
 
 namespace {
@@ -101,11 +102,6 @@ void PrintTo(const FontCase& fc, std::ostream* out) {
 }
 void PrintTo(const FixedGlyph& fg, std::ostream* out) {
     *out << fg.name;
-}
-
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
 }
 
 class FontRules : public testing::TestWithParam<FontCase> {
@@ -224,7 +220,7 @@ TEST_P(FontRules, TableMatchesItsDesign) {
     EXPECT_EQ(row, fc().height);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFonts, FontRules, testing::ValuesIn(kFonts), CaseName<FontCase>);
+INSTANTIATE_TEST_SUITE_P(AllFonts, FontRules, testing::ValuesIn(kFonts), testsupport::CaseName{});
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string text;
@@ -253,6 +249,6 @@ INSTANTIATE_TEST_SUITE_P(
                                               0x09, 0x00, 0x19, 0x80, 0x19, 0x80, 0x1F, 0x80,
                                               0x30, 0xC0, 0x30, 0xC0, 0x79, 0xE0, 0x00, 0x00,
                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}),
-    CaseName<FixedGlyph>);
+    testsupport::CaseName{});
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Circles, outlined and filled, as the pixels the panel receives.
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LCD_GUI.h"
 #include "board.h"
+#include "case_name.h"
 #include "gui_fixture.h"
 
 namespace guitest {
@@ -46,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A disc ignores the size.
         CircleCase{"Disc1IgnoresSize", 1, DRAW_FULL, DOT_PIXEL_3X3,
                    "..... ..#.. .###. ..#.. ....."}),
-    ByName());
+    testsupport::CaseName{});
 
 std::vector<Point> around(int cx, int cy, const std::vector<std::pair<int, int>>& offsets) {
     std::vector<Point> points;
@@ -75,29 +78,89 @@ TEST_F(GuiCircle, DiscDrawsEightPointsPerRunStepInOrder) {
     EXPECT_EQ(pointLog(), around(9, 9, offsets));
 }
 
+// The outline's first octant worked out on its own: for each a from 0 while a <= b, b stays
+// when the next column's two candidates (a + 1, b) and (a + 1, b - 1) lie inside the circle
+// on balance, ((a + 1)^2 + b^2 - r^2) + ((a + 1)^2 + (b - 1)^2 - r^2) < 0, and goes down by
+// one otherwise. The drawing keeps that sum as a running value; here it is evaluated afresh.
+std::vector<std::pair<int, int>> firstOctant(int r) {
+    std::vector<std::pair<int, int>> steps;
+    for (int a = 0, b = r; a <= b; ++a) {
+        steps.push_back({a, b});
+        const int next = a + 1;
+        if ((next * next + b * b - r * r) + (next * next + (b - 1) * (b - 1) - r * r) >= 0) {
+            --b;
+        }
+    }
+    return steps;
+}
+
+TEST(CircleReference, RadiusSixByHand) {
+    EXPECT_EQ(firstOctant(6),
+              (std::vector<std::pair<int, int>>{{0, 6}, {1, 6}, {2, 6}, {3, 5}, {4, 4}}));
+}
+
+// The eight mirror images of the first octant around pixel (cx, cy).
+std::set<std::pair<int, int>> outline(int cx, int cy, int r) {
+    std::set<std::pair<int, int>> pixels;
+    for (auto [a, b] : firstOctant(r)) {
+        for (auto [dx, dy] : {std::pair{a, b}, {b, a}}) {
+            for (int sx : {-1, 1}) {
+                for (int sy : {-1, 1}) {
+                    pixels.insert({cx + sx * dx, cy + sy * dy});
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
+// Every row filled between the outline's leftmost and rightmost pixel on it.
+std::set<std::pair<int, int>> filledBetween(const std::set<std::pair<int, int>>& outline) {
+    std::map<int, std::pair<int, int>> spans;  // row -> leftmost, rightmost
+    for (auto [x, y] : outline) {
+        auto [it, fresh] = spans.try_emplace(y, x, x);
+        it->second = {std::min(it->second.first, x), std::max(it->second.second, x)};
+    }
+    std::set<std::pair<int, int>> pixels;
+    for (auto [y, span] : spans) {
+        for (int x = span.first; x <= span.second; ++x) {
+            pixels.insert({x, y});
+        }
+    }
+    return pixels;
+}
+
 // A disc covers, on every row, exactly the span between its outline's two sides.
 class DiscInsideOutline : public GuiCircle, public ::testing::WithParamInterface<Coord> {};
 
 TEST_P(DiscInsideOutline, FillsEveryRowBetweenTheOutline) {
     const Coord r = GetParam();
     GUI_DrawCircle(64, 64, r, RED, DRAW_EMPTY, DOT_PIXEL_1X1);
-    std::map<int, std::pair<int, int>> spans;  // row -> leftmost, rightmost
-    for (auto [x, y] : written(pointLog())) {
-        auto [it, fresh] = spans.try_emplace(y, x, x);
-        it->second = {std::min(it->second.first, x), std::max(it->second.second, x)};
-    }
-    std::set<std::pair<int, int>> inside;
-    for (auto [y, span] : spans) {
-        for (int x = span.first; x <= span.second; ++x) {
-            inside.insert({x, y});
-        }
-    }
+    const std::set<std::pair<int, int>> inside = filledBetween(written(pointLog()));
     boardsim::clearLogs();
     GUI_DrawCircle(64, 64, r, RED, DRAW_FULL, DOT_PIXEL_1X1);
     EXPECT_EQ(written(pointLog()), inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, DiscInsideOutline, ::testing::Values(3, 7, 20, 63));
+
+// Outlines and discs of radii whose steps cross 45 degrees in different ways, against the
+// octant worked out above.
+class CircleAgainstReference : public GuiCircle, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CircleAgainstReference, OutlineAndDiscMatch) {
+    const int r = GetParam();
+    const std::set<std::pair<int, int>> expected = outline(63, 63, r);
+    GUI_DrawCircle(64, 64, static_cast<Coord>(r), RED, DRAW_EMPTY, DOT_PIXEL_1X1);
+    EXPECT_EQ(written(pointLog()), expected);
+
+    boardsim::clearLogs();
+    GUI_DrawCircle(64, 64, static_cast<Coord>(r), RED, DRAW_FULL, DOT_PIXEL_1X1);
+    EXPECT_EQ(written(pointLog()), filledBetween(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, CircleAgainstReference,
+                         ::testing::Values(3, 4, 5, 6, 8, 9, 11, 13, 17, 20, 31, 45, 63));
 
 }  // namespace
 }  // namespace guitest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LCD_GUI.h"
+#include "case_name.h"
 #include "gui_fixture.h"
 
 namespace guitest {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::SomethingInside},
         ExtremeCase{"CharacterInTheCorner", [] { GUI_DisChar(127, 127, 'W', &Font24, RED, BLUE); },
                     Outcome::SomethingInside}),
-    ByName());
+    testsupport::CaseName{});
 
 }  // namespace
 }  // namespace guitest

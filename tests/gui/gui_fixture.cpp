@@ -106,12 +106,4 @@ std::string picture(std::string_view rows) {
     return text + '\n';
 }
 
-void GuiTest::SetUp() {
-    testsupport::bringUpOnFreshBoard();
-}
-
-void GuiTest::TearDown() {
-    boardsim::reset();
-}
-
 }  // namespace guitest

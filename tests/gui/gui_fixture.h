@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LCD_Driver.h"
+#include "board_fixture.h"
 
 namespace guitest {
 
@@ -39,19 +40,7 @@ std::string picture(const std::vector<Point>& points, int left, int top, int wid
 // The same picture from art written as rows separated by spaces, e.g. ".#. #.# .#.".
 std::string picture(std::string_view rows);
 
-// Names a parameterised test after its case's name field.
-struct ByName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& c) const {
-        return c.param.name;
-    }
-};
-
 // Panel brought up in the demonstration's scan way, logs cleared.
-class GuiTest : public ::testing::Test {
-  protected:
-    void SetUp() override;
-    void TearDown() override;
-};
+class GuiTest : public testsupport::BoardTest {};
 
 }  // namespace guitest

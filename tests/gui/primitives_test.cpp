@@ -6,6 +6,7 @@
 
 #include "LCD_GUI.h"
 #include "board.h"
+#include "case_name.h"
 #include "gui_fixture.h"
 
 namespace guitest {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   columnsOfRows(range(0, 128), range(0, 128))},
         PointCase{"LargestCornerWrapsInOrder", 64, 64, 65535, 2,
                   columnsOfRows(range(63, 128) + range(0, 61), range(63, 128) + range(0, 61))}),
-    ByName());
+    testsupport::CaseName{});
 
 // ---- Lines ----
 
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Horizontal", 4, 0, 0, 0, {{4, 0}, {3, 0}, {2, 0}, {1, 0}, {0, 0}}},
         LineCase{"Vertical", 0, 0, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
         LineCase{"Diagonal", 3, 3, 0, 0, {{3, 3}, {2, 2}, {1, 1}, {0, 0}}}),
-    ByName());
+    testsupport::CaseName{});
 
 TEST_F(GuiPrimitives, DottedLineDrawsEveryThirdPointWhite) {
     GUI_DrawLine(10, 10, 16, 10, GREEN, LINE_DOTTED, DOT_PIXEL_1X1);
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, RectangleCorners,
                                            CornerCase{"XReversedFull", true, false, DRAW_FULL},
                                            CornerCase{"YReversedFull", false, true, DRAW_FULL},
                                            CornerCase{"BothReversedFull", true, true, DRAW_FULL}),
-                         ByName());
+                         testsupport::CaseName{});
 
 // ---- Entry bounds: rejected shapes draw nothing, accepted ones are clipped ----
 
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { GUI_DrawCircle(64, 127, 10, RED, DRAW_FULL, DOT_PIXEL_1X1); }, true},
         BoundsCase{"CircleCentreAtHeight",
                    [] { GUI_DrawCircle(64, 128, 10, RED, DRAW_FULL, DOT_PIXEL_1X1); }, false}),
-    ByName());
+    testsupport::CaseName{});
 
 }  // namespace
 }  // namespace guitest

@@ -7,6 +7,7 @@
 
 #include "LCD_GUI.h"
 #include "board.h"
+#include "case_name.h"
 #include "gui_fixture.h"
 #include "test_fonts.h"
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ".ooooooooooooooooo. .ooooooooooooooooo. ..................."},
         CharCase{"HighByteTransparent", 0x80, &kTiny, WHITE,
                  "..... ..... ..... ..... ..... ..... ....."}),
-    ByName());
+    testsupport::CaseName{});
 
 struct ClipCase {
     const char* name;
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"LastColumnAndRow", 127, 127, "..... ..... ..... ..... ..o#. ..#o. ....."},
         ClipCase{"AtWidth", 128, 124, "..... ..... ..... ..... ..... ..... ....."},
         ClipCase{"AtHeight", 124, 128, "..... ..... ..... ..... ..... ..... ....."}),
-    ByName());
+    testsupport::CaseName{});
 
 // ---- Strings ----
 
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"Empty", 10, 10, "", &kTiny, {}},
         StringCase{"StartAtWidth", 128, 10, "A", &kTiny, {}},
         StringCase{"StartAtHeight", 10, 128, "A", &kTiny, {}}),
-    ByName());
+    testsupport::CaseName{});
 
 TEST_F(GuiText, StringLeavesTheGapColumnAlone) {
     GUI_DisString_EN(10, 10, "AA", &kTiny, RED, BLUE);
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"Negative", -42, "-42"},
                       NumberCase{"Largest", std::numeric_limits<int32_t>::max(), "2147483647"},
                       NumberCase{"Smallest", std::numeric_limits<int32_t>::min(), "-2147483648"}),
-    ByName());
+    testsupport::CaseName{});
 
 TEST_F(GuiText, NumberPlacesItsDigitsAtThePitchOfItsFont) {
     GUI_DisNum(28, 55, 1234567890, &Font12, RED, BLUE);
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BitmapCase{"LeftEdgeWraps", 65530, 10,
                                  ".............. #####......... "
                                  "....#......... #.#.#......... .............."}),
-    ByName());
+    testsupport::CaseName{});
 
 }  // namespace
 }  // namespace guitest

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "panel_fixture.h"
 
 namespace boardsim::testing {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {130, 161}}},
         WalkCase{"ReversedColumnsStayOnTheStartColumn", 5, 7, 3, 8, {{5, 7}, {5, 8}, {5, 7}}},
         WalkCase{"SixteenBitAddresses", 0xFFFF, 0, 0xFFFF, 1, {{0xFFFF, 0}, {0xFFFF, 1}}}),
-    CaseName{});
+    testsupport::CaseName{});
 
 struct MappingCase {
     uint8_t madctl;

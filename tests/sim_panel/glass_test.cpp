@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "case_name.h"
 #include "panel_fixture.h"
 
 namespace boardsim::testing {
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, GlassMount,
                                            MountCase{"Way4Origin", 0x28, 0, 0, 0, 127},
                                            MountCase{"Way4Point", 0x28, 10, 20, 10, 107},
                                            MountCase{"Way4LastRow", 0x28, 5, 127, 5, 0}),
-                         CaseName{});
+                         testsupport::CaseName{});
 
 using GlassTest = PanelFixture;
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kPixelFormat12,
                                  {0xF8, 0x0A, 0x5F, 0x12, 0x34, 0x56},
                                  {{255, 136, 0}, {170, 85, 255}, {17, 34, 51}, {68, 85, 102}}}),
-    CaseName{});
+    testsupport::CaseName{});
 
 struct PageCase {
     const char* name;
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true, kGlassWhite},
                       PageCase{"AwakeButUnlit", awakeAndRed, false, kGlassBlack},
                       PageCase{"AwakeAndLit", awakeAndRed, true, kRed}),
-    CaseName{});
+    testsupport::CaseName{});
 
 TEST(GlassPng, WritesAndReadsBackTheSameImage) {
     GlassImage image;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "case_name.h"
 #include "panel_fixture.h"
 
 namespace boardsim::testing {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.command(0x00);
                                },
                                "memory write of 4 bytes does not fit the 12-bit pixel format"}),
-    CaseName{});
+    testsupport::CaseName{});
 
 using NoteStore = PanelFixture;
 

@@ -9,24 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "glass.h"
 #include "panel_controller.h"
+#include "png_file.h"
+#include "virtual_time.h"
 
 namespace boardsim::testing {
 
-inline constexpr uint64_t kNsPerMs = 1'000'000;
 // About one SPI byte at the program's clock divider.
 inline constexpr uint64_t kByteNs = 4'000;
 
 // Public, so that table rows can carry steps to run on it.
-// Names a parameterised case after the name field of its table row.
-struct CaseName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
-        return row.param.name;
-    }
-};
-
 class PanelFixture : public ::testing::Test {
   public:
     // Heap allocated: the controller holds the whole frame memory.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "panel_fixture.h"
 
 namespace boardsim::testing {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"ResetWithArgument", "reset\nreset now\n",
                               "line 2: unexpected 'now' after reset"},
                       BadLine{"UnknownRecord", "x 12\n", "line 1: unknown record 'x'"}),
-    CaseName{});
+    testsupport::CaseName{});
 
 TEST(Replay, UsageAndFileErrors) {
     const std::string png = temp("errors.png");
@@ -151,11 +152,13 @@ TEST(Replay, UsageAndFileErrors) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("usage: boardsim_replay STREAM OUT.png"), std::string::npos);
 
-    run = replay("'" + temp("no_such_stream.txt") + "' '" + png + "'");
+    const std::string missingStream = temp("no_such_stream.txt");
+    run = replay("'" + missingStream + "' '" + png + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot open"), std::string::npos) << run.errors;
 
-    run = replay("- '" + temp("no_such_folder/out.png") + "'", "c 29\n");
+    const std::string unwritable = temp("no_such_folder/out.png");
+    run = replay("- '" + unwritable + "'", "c 29\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot write"), std::string::npos) << run.errors;
 }

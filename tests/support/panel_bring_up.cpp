@@ -10,6 +10,7 @@ boardsim::Settings quietSettings() {
     boardsim::Settings settings;
     settings.out.clear();
     settings.keys.clear();
+    settings.endMs = boardsim::kMaxScriptMs;
     return settings;
 }
 

@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-// The board's settings without files and without scripted keys.
+// The board's settings without files, without scripted keys and without an end of their own.
 boardsim::Settings quietSettings();
 
 // DEV_ModuleInit with its standard output captured (into printed, when given).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "png_file.h"
+
 namespace testsupport {
 
 boardsim::GlassImage readImage(const std::filesystem::path& path) {

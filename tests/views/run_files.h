@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "glass.h"
 #include "image_diff.h"
+#include "png_file.h"
 
 namespace viewstest {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "quoted.h"
 #include "run_files.h"
 #include "terminal_screen.h"
 
@@ -74,8 +75,9 @@ bool paneGlass(const std::string& pane, GlassImage& glass) {
     return true;
 }
 
+// For the shell: in single quotes.
 std::string quoted(const std::string& text) {
-    return "'" + text + "'";
+    return boardsim::quoted(text, '\'');
 }
 
 // One tmux server of this test, with a session running the simulator on a view.
@@ -113,7 +115,10 @@ class TmuxRun {
         const std::string text = fileText(path("status"));
         return text.empty() ? std::nullopt : std::optional<int>(std::stoi(text));
     }
-    pid_t pid() { return static_cast<pid_t>(std::stol("0" + fileText(path("pid")))); }
+    pid_t pid() {
+        const std::string written = fileText(path("pid"));
+        return static_cast<pid_t>(std::stol("0" + written));
+    }
 
   private:
     std::filesystem::path folder_;

@@ -1,0 +1,108 @@
+# Debian packages through CPack, one per install component; tools/package.sh makes them for
+# amd64, arm64 and armhf (`cpack -G DEB` in a Release build with CMAKE_INSTALL_PREFIX=/usr).
+#   liblcdboard-dev  headers, static libraries, CMake package, pkg-config files (every machine)
+#   lcdboard-sim     the demonstration on the simulated board and the replay tool (a PC)
+#   lcdboard-pi      the demonstration for the Raspberry Pi (arm64, armhf)
+set(LCDBOARD_MAINTAINER "LCD board maintainers <maintainers@lcdboard.invalid>"
+    CACHE STRING "The Maintainer field of the Debian packages")
+
+# The Debian architecture of the machine the build is for.
+set(deb_architectures x86_64-linux-gnu=amd64 aarch64-linux-gnu=arm64 arm-linux-gnueabihf=armhf
+                      i386-linux-gnu=i386)
+set(LCDBOARD_DEB_ARCHITECTURE "")
+foreach(pair IN LISTS deb_architectures)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 triplet)
+  if(triplet STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
+    list(GET pair 1 LCDBOARD_DEB_ARCHITECTURE)
+  endif()
+endforeach()
+if(NOT LCDBOARD_DEB_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE LCDBOARD_DEB_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(LCDBOARD_DEB_ARCHITECTURE MATCHES "^(arm64|armhf)$")
+  set(pi_or_sim pi)
+else()
+  set(pi_or_sim sim)
+endif()
+
+# Each package's copyright file, changelog and manual pages.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
+set(man_pages_sim lcd-demo-sim boardsim_replay)
+set(man_pages_pi lcd-demo)
+set(compressed_pages "")
+foreach(page IN LISTS man_pages_sim man_pages_pi)
+  set(compressed ${PROJECT_BINARY_DIR}/debian/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+  list(APPEND compressed_pages ${compressed})
+endforeach()
+add_custom_target(lcdboard_package_docs ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz ${compressed_pages})
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblcdboard-dev)
+set(CPACK_DEBIAN_SIM_PACKAGE_NAME lcdboard-sim)
+set(CPACK_DEBIAN_PI_PACKAGE_NAME lcdboard-pi)
+foreach(component dev sim pi)
+  string(TOUPPER ${component} upper)
+  set(doc ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+                ${PROJECT_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${doc} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  foreach(page IN LISTS man_pages_${component})
+    install(FILES ${PROJECT_BINARY_DIR}/debian/${page}.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dev ${pi_or_sim})
+set(CPACK_PACKAGE_NAME lcdboard)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${LCDBOARD_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LCDBOARD_DEB_ARCHITECTURE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+
+# The static libraries leave their shared libraries to the program that links them: the dev
+# package brings their headers and link files. The simulated board links SDL2 when it has a
+# window.
+set(dev_depends libbcm2835-dev libpng-dev libgif-dev)
+if(BOARDSIM_HAS_WINDOW)
+  list(APPEND dev_depends libsdl2-dev)
+endif()
+list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
+
+set(CPACK_COMPONENT_DEV_DESCRIPTION "library for a 128 x 128 SPI colour panel board on a Raspberry Pi
+The layers for a small colour display board on a Raspberry Pi (a 128 x
+128 TFT panel on SPI, a five-way joystick and three keys): pins, SPI and
+delays, the panel driver, and a drawing library with five bitmap fonts,
+as headers and static libraries with a CMake package (LcdBoard) and pkg-
+config files. A program links one backend: the bcm2835 library for the
+real board, or the simulated board, which runs the same program on a PC
+and writes PNG snapshots of the glass.")
+set(CPACK_COMPONENT_SIM_DESCRIPTION "display board demonstration on a simulated board
+The demonstration for a small colour display board on a Raspberry Pi (a
+128 x 128 TFT panel on SPI, a joystick and three keys), linked with a
+simulated board: it runs on a PC, presses the keys from a script and
+writes PNG snapshots of the panel (lcd-demo-sim). Also boardsim_replay,
+which renders a captured panel byte stream into a PNG.")
+set(CPACK_COMPONENT_PI_DESCRIPTION "display board demonstration for the Raspberry Pi
+The demonstration for a small colour display board on a Raspberry Pi (a
+128 x 128 TFT panel on SPI, a joystick and three keys): it paints a
+demonstration screen, shows a picture and then lights a key's box while
+the key is held (lcd-demo, as root, through the bcm2835 library).")
+
+include(CPack)

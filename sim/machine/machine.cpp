@@ -1,0 +1,247 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <string>
+
+namespace boardsim {
+
+Machine::Machine() {
+    reset();
+}
+
+void Machine::reset() {
+    now_ = 0;
+    gpio_.powerOn(pulledUpLines());
+    spi_ = Spi0{};
+    panel_.powerOn();
+    resetLineHigh_ = true;
+    spiEverStarted_ = false;
+    heldFromOutside_.store(0, std::memory_order_relaxed);
+    nextTickNs_ = kTickNs;
+    wakeNs_ = kNever;
+    refreshNextCheck();
+    pacedDelays_ = false;
+    inputReadWatched_ = false;
+    clearLogs();
+    bytesSent_ = bytesReached_ = 0;
+}
+
+void Machine::clearLogs() {
+    byteLog_.clear();
+    callLog_.clear();
+}
+
+void Machine::addObserver(MachineObserver* observer) {
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+        observers_.push_back(observer);
+    }
+}
+
+void Machine::removeObserver(MachineObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+// By index, with no copy (this runs at every tick): an observer may add another while it is told.
+template <typename Notify>
+void Machine::notify(Notify call) {
+    for (std::size_t at = 0; at < observers_.size(); ++at) {
+        call(*observers_[at]);
+    }
+}
+
+void Machine::catchUp() {
+    const uint64_t reached = now_;
+    if (reached >= wakeNs_) {
+        wakeNs_ = kNever;
+        notify([reached](MachineObserver& observer) { observer.onWake(reached); });
+    }
+    if (reached >= nextTickNs_) {
+        nextTickNs_ = (now_ / kTickNs + 1) * kTickNs;
+        notify([this](MachineObserver& observer) { observer.onTick(now_); });
+    }
+    refreshNextCheck();
+}
+
+void Machine::setFunction(uint8_t pin, uint8_t function) {
+    logCall(Call::GpioFsel, pin, function);
+    gpio_.setFunction(pin, function);
+    updateResetLine();
+    advance(kRegisterAccessNs);
+}
+
+void Machine::writeLine(uint8_t pin, uint8_t value) {
+    logCall(Call::GpioWrite, pin, value);
+    gpio_.setLatch(pin, value != 0);
+    updateResetLine();
+    advance(kRegisterAccessNs);
+}
+
+bool Machine::readLine(uint8_t pin) {
+    const bool input = GpioBlock::exists(pin) && gpio_.function(pin) == kFunctionInput;
+    if (input && inputReadWatched_) [[unlikely]] {
+        inputReadWatched_ = false;
+        notify([pin](MachineObserver& observer) { observer.onInputRead(pin); });
+    }
+    bool level = gpio_.level(pin);
+    if (input) {
+        level = level && ((heldFromOutside_.load(std::memory_order_relaxed) >> pin) & 1u) == 0;
+    }
+    logCall(Call::GpioLev, pin, level ? 1 : 0);
+    advance(kRegisterAccessNs);
+    return level;
+}
+
+void Machine::delayMs(unsigned ms) {
+    logCall(Call::Delay, ms);
+    notify([ms](MachineObserver& observer) { observer.onDelay(ms); });
+    const uint64_t pauseNs = uint64_t{ms} * kNsPerMs;
+    if (pacedDelays_) {
+        for (uint64_t left = pauseNs; left > 0;) {
+            const uint64_t step = std::min(left, kTickNs);
+            advance(step);
+            left -= step;
+        }
+    } else {
+        advance(pauseNs);
+    }
+    notify([this](MachineObserver& observer) { observer.onDelayEnd(now_); });
+}
+
+void Machine::spiBegin() {
+    logCall(Call::SpiBegin, 0, 1);
+    for (uint8_t pin : kSpi0Pins) {
+        gpio_.setFunction(pin, kFunctionAlt0);
+    }
+    spi_.begin();
+    spiEverStarted_ = true;
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiEnd() {
+    logCall(Call::SpiEnd, 0);
+    for (uint8_t pin : kSpi0Pins) {
+        gpio_.setFunction(pin, kFunctionInput);
+    }
+    spi_.end();
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiSetBitOrder(uint8_t order) {
+    logCall(Call::SpiSetBitOrder, order);
+    spi_.setBitOrder(order);
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiSetDataMode(uint8_t mode) {
+    logCall(Call::SpiSetDataMode, mode);
+    spi_.setDataMode(mode);
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiSetClockDivider(uint16_t divider) {
+    logCall(Call::SpiSetClockDivider, divider);
+    spi_.setClockDivider(divider);
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiChipSelect(uint8_t cs) {
+    logCall(Call::SpiChipSelect, cs);
+    spi_.chipSelect(cs);
+    advance(kRegisterAccessNs);
+}
+
+void Machine::spiSetChipSelectPolarity(uint8_t cs, bool activeHigh) {
+    logCall(Call::SpiSetChipSelectPolarity, cs, activeHigh ? 1 : 0);
+    spi_.setChipSelectPolarity(cs, activeHigh);
+    advance(kRegisterAccessNs);
+}
+
+bool Machine::panelSelected() const {
+    if (!spi_.started() || gpio_.function(kMosiPin) != kFunctionAlt0 ||
+        gpio_.function(kSclkPin) != kFunctionAlt0) {
+        return false;  // nothing is clocked out to the panel
+    }
+    switch (gpio_.function(kCe0Pin)) {
+        case kFunctionOutput:
+            return !gpio_.latch(kCe0Pin);
+        case kFunctionAlt0:
+            return spi_.ce0LowDuringTransfer();
+        default:
+            return false;  // undriven: the panel's chip select stays inactive
+    }
+}
+
+void Machine::sendByte(uint8_t value, bool selected) {
+    const uint64_t start = now_;
+    const bool data = gpio_.level(kDataCommandPin);
+    const uint8_t wire = spi_.onWire(value);
+    if (selected) {
+        if (spi_.wrongEdge() && spi_.takeWrongEdgeNote()) [[unlikely]] {
+            panel_.note(now_, "SPI mode " + std::to_string(spi_.dataMode()) +
+                                  " changes data on the edge the panel samples: bytes corrupted");
+        }
+        panel_.receive(wire, data, now_);
+        ++bytesReached_;
+    }
+    ++bytesSent_;
+    if (logging_) {
+        byteLog_.push_back({value, wire, data, selected, start});
+    }
+    advance(spi_.byteNs());
+}
+
+uint8_t Machine::spiTransfer(uint8_t value) {
+    sendByte(value, panelSelected());
+    advance(kSpiTransferOverheadNs);
+    return 0;
+}
+
+void Machine::spiTransfer(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
+    const bool selected = panelSelected();
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = transmit[i];
+        sendByte(byte, selected);
+        receive[i] = 0;
+    }
+    advance(kSpiTransferOverheadNs);
+}
+
+void Machine::spiDrop(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
+    const bool data = gpio_.level(kDataCommandPin);
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = transmit[i];
+        ++bytesSent_;
+        if (logging_) {
+            byteLog_.push_back({byte, byte, data, false, now_});
+        }
+        receive[i] = 0;
+    }
+}
+
+void Machine::updateResetLine() {
+    // An undriven reset line is held high by the panel's pull-up (our assumption about the board).
+    const bool high = !gpio_.isOutput(kResetPin) || gpio_.latch(kResetPin);
+    if (high != resetLineHigh_) {
+        resetLineHigh_ = high;
+        panel_.setResetLine(high, now_);
+    }
+}
+
+void Machine::holdInput(std::size_t input, bool held) {
+    if (input < kInputLines.size()) {
+        gpio_.setExternal(kInputLines[input].pin, !held);
+    }
+}
+
+void Machine::holdInputFromOutside(std::size_t input, bool held) {
+    if (input < kInputLines.size()) {
+        const uint64_t mask = uint64_t{1} << kInputLines[input].pin;
+        if (held) {
+            heldFromOutside_.fetch_or(mask, std::memory_order_relaxed);
+        } else {
+            heldFromOutside_.fetch_and(~mask, std::memory_order_relaxed);
+        }
+    }
+}
+
+}  // namespace boardsim

@@ -1,0 +1,52 @@
+#include "png_file.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+namespace boardsim {
+
+bool writePng(const std::string& path, const GlassImage& image, std::string& error) {
+    static_assert(sizeof(Rgb888) == 3, "glass pixels are packed RGB triples");
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = kGlassSize;
+    png.height = kGlassSize;
+    png.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) == 0) {
+        error = "cannot write " + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+bool readPng(const std::string& path, GlassImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        error = "cannot read " + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    if (png.width != kGlassSize || png.height != kGlassSize) {
+        error = path + " is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                ", not " + std::to_string(kGlassSize) + " x " + std::to_string(kGlassSize);
+        png_image_free(&png);
+        return false;
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr) == 0) {
+        error = "cannot read " + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    std::memcpy(image.pixels.data(), buffer.data(), buffer.size());
+    return true;
+}
+
+}  // namespace boardsim

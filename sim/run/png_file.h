@@ -1,0 +1,16 @@
+// Pictures of the glass as PNG files: the run's snapshots, and the tools and tests that read
+// them back.
+#pragma once
+
+#include <string>
+
+#include "glass.h"
+
+namespace boardsim {
+
+// 8-bit RGB PNG through libpng. Returns false and fills error when the file cannot be written.
+bool writePng(const std::string& path, const GlassImage& image, std::string& error);
+// Reads an 8-bit RGB (or RGBA) PNG of 128 x 128 back, for tests and tools.
+bool readPng(const std::string& path, GlassImage& image, std::string& error);
+
+}  // namespace boardsim

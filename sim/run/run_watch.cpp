@@ -1,0 +1,215 @@
+// Watches a run as the settings ask: report.txt in the output folder, the GIF recording, and a
+// live view that shows the glass and takes a person's key presses.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "board.h"
+#include "gif_recorder.h"
+#include "run_report.h"
+#include "view.h"
+#include "view_guard.h"
+
+namespace boardsim {
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+std::string pressStage(std::size_t input) {
+    return "press " + std::string(kInputLines[input].name);
+}
+
+class RunWatch;
+RunWatch& runWatch();
+
+class RunWatch final : public BoardObserver {
+  public:
+    bool start(std::string& error) {
+        stop();
+        const Settings& asked = settings();
+        if (!asked.out.empty()) {
+            report_ = std::make_unique<RunReport>([] { return statistics().clockDivider; });
+            // The first stage's drawing begins once the panel is switched on.
+            report_->start("bring-up", nowNs());
+            report_->announceStageAfter(command::kDisplayOn, asked.stages.firstReport());
+            panel().addListener(report_.get());
+            reportPath_ = asked.out + "/report.txt";
+        }
+        if (!asked.record.empty()) {
+            recorder_ = std::make_unique<GifRecorder>();
+            std::string why;
+            if (!recorder_->open(asked.record, why)) {
+                error = "BOARDSIM_RECORD: " + why;
+                stop();
+                return false;
+            }
+            recorder_->sample(nowNs(), glass());
+        }
+        if (asked.view != View::None) {
+            if (!viewguard::begin(error, requestEnd)) {
+                abandon();
+                return false;
+            }
+            view_ = asked.view == View::Window ? openWindowView(error) : openTerminalView(error);
+            if (!view_) {
+                abandon();
+                return false;
+            }
+            nextRefresh_ = WallClock::now();
+        }
+        addObserver(this);
+        static const bool atExitInstalled = [] {
+            std::atexit([] { runWatch().abandon(); });
+            return true;
+        }();
+        (void)atExitInstalled;
+        return true;
+    }
+
+    // For a run that never came to its end (its start failed): no recording and no report, as
+    // it leaves no snapshots. Also at exit, after the board ended the run if it ever came up.
+    void abandon() {
+        if (recorder_) {
+            recorder_->abandon();
+        }
+        stop();
+    }
+
+    void onTime(uint64_t ns) override {
+        if (recorder_ && recorder_->due(ns)) {
+            recorder_->sample(ns, glass());
+        }
+        if (view_ && WallClock::now() >= nextRefresh_) {
+            refreshView(ns);
+        }
+    }
+
+    void onSnapshot(const Snapshot& snapshot, const std::string&) override {
+        switch (snapshot.kind) {
+            case SnapshotKind::Final:
+                finalGlass_ = snapshot.image;
+                break;
+            case SnapshotKind::Pause:
+                // The next stage's drawing begins after the pause.
+                if (report_ && !snapshot.nextStage.empty()) {
+                    report_->announceStage(snapshot.nextStage, snapshot.ns);
+                }
+                break;
+            case SnapshotKind::FirstInputRead:
+                // From here on the key script's presses are the stages.
+                firstReadNs_ = snapshot.ns;
+                if (report_) {
+                    for (const KeyPress& press : settings().keys) {
+                        report_->announceStage(pressStage(press.input),
+                                               snapshot.ns + press.startMs * kNsPerMs);
+                    }
+                }
+                break;
+            case SnapshotKind::Release:
+                break;
+        }
+    }
+
+    void onRunEnd(uint64_t ns) override {
+        // The view first, so that what waited on standard error comes out after it.
+        view_.reset();
+        viewguard::end();
+        if (recorder_) {
+            std::string error;
+            if (!recorder_->finish(ns, finalGlass_ ? *finalGlass_ : glass(), error)) {
+                fail("BOARDSIM_RECORD: " + error);
+            }
+        }
+        if (report_) {
+            report_->finish(ns);
+            std::string error;
+            if (!report_->write(reportPath_, error)) {
+                fail("report: " + error);
+            }
+        }
+        stop();
+    }
+
+  private:
+    void fail(const std::string& text) {
+        message(text);
+        markOutputFailed();
+    }
+
+    // Lets go of everything without writing anything.
+    void stop() {
+        removeObserver(this);
+        if (report_) {
+            panel().removeListener(report_.get());
+        }
+        report_.reset();
+        recorder_.reset();
+        if (view_) {
+            view_.reset();
+            for (std::size_t input = 0; input < kInputLines.size(); ++input) {
+                holdInputFromOutside(input, false);
+            }
+        }
+        viewguard::end();
+        personHeld_.reset();
+        firstReadNs_.reset();
+        finalGlass_.reset();
+    }
+
+    // The inputs the key script holds at ns.
+    InputSet scriptHeld(uint64_t ns) const {
+        InputSet held;
+        if (firstReadNs_) {
+            for (const KeyPress& press : settings().keys) {
+                if (ns >= *firstReadNs_ + press.startMs * kNsPerMs &&
+                    ns < *firstReadNs_ + press.releaseMs() * kNsPerMs) {
+                    held.set(press.input);
+                }
+            }
+        }
+        return held;
+    }
+
+    void refreshView(uint64_t ns) {
+        const ViewInput input = view_->refresh(glass(), scriptHeld(ns) | personHeld_);
+        for (std::size_t at = 0; at < kInputLines.size(); ++at) {
+            if (input.held[at] == personHeld_[at]) {
+                continue;
+            }
+            holdInputFromOutside(at, input.held[at]);
+            if (input.held[at] && report_ && firstReadNs_) {
+                report_->announceStage(pressStage(at), ns);
+            }
+        }
+        personHeld_ = input.held;
+        if (input.closed) {
+            requestEnd();
+        }
+        nextRefresh_ = WallClock::now() + view_->refreshInterval();
+    }
+
+    std::unique_ptr<RunReport> report_;
+    std::string reportPath_;
+    std::unique_ptr<GifRecorder> recorder_;
+    std::unique_ptr<LiveView> view_;
+    WallClock::time_point nextRefresh_{};
+    InputSet personHeld_;
+    std::optional<uint64_t> firstReadNs_;
+    std::optional<GlassImage> finalGlass_;
+};
+
+// Never destroyed: the board may still call it from its exit handler.
+RunWatch& runWatch() {
+    static RunWatch& watch = *new RunWatch;
+    return watch;
+}
+
+}  // namespace
+
+bool startWatching(std::string& error) {
+    return runWatch().start(error);
+}
+
+}  // namespace boardsim

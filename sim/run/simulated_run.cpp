@@ -1,0 +1,314 @@
+#include "simulated_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "board.h"
+#include "png_file.h"
+
+namespace boardsim {
+
+namespace {
+
+constexpr int kSettingsErrorStatus = 2;
+// A pause this long or longer ends a stage.
+constexpr unsigned kLongPauseMs = 1000;
+
+// Ctrl-C or SIGTERM ends the run at the board's next tick as BOARDSIM_END would: final snapshot,
+// outputs closed, status 0. The handler is good for one signal only, so a second one ends a
+// program that no longer calls the board in the usual way.
+void endRunOnSignal(int) {
+    theRun().requestEnd();
+}
+
+void endRunOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = endRunOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+SimulatedRun::SimulatedRun(Machine& machine) : machine_(machine) {
+    endHandler_ = [](int status) { std::exit(status); };
+    machine_.addObserver(this);
+    machine_.watchNextInputRead();
+}
+
+void SimulatedRun::reset() {
+    closeTrace();
+    machine_.reset();
+    machine_.setLogging(true);
+    machine_.watchNextInputRead();
+    settings_ = Settings{};
+    settings_.out.clear();
+    settingsFixed_ = true;
+    processRun_ = false;
+    runStarted_ = false;
+    stagesEnded_ = 0;
+    stageNamesTaken_.clear();
+    events_.clear();
+    nextEvent_ = 0;
+    snapshotCount_ = 0;
+    snapshots_.clear();
+    outputFailed_ = false;
+    runEnded_ = false;
+    endRequested_.store(false, std::memory_order_relaxed);
+    endHandler_ = [](int) {};
+    observers_.clear();
+}
+
+void SimulatedRun::configure(const Settings& settings) {
+    settings_ = settings;
+    settingsFixed_ = true;
+    machine_.setPacedDelays(settings_.realtime);
+}
+
+const Settings& SimulatedRun::fixSettings() {
+    if (!settingsFixed_) {
+        std::string error;
+        if (!readSettings([](const char* name) { return std::getenv(name); }, settings_, error)) {
+            message(error);
+            std::exit(kSettingsErrorStatus);
+        }
+        settingsFixed_ = true;
+        machine_.setPacedDelays(settings_.realtime);
+    }
+    return settings_;
+}
+
+bool SimulatedRun::start() {
+    fixSettings();
+    if (!runStarted_) {
+        if (!openOutputs()) {
+            return false;
+        }
+        runStarted_ = true;
+    }
+    return true;
+}
+
+bool SimulatedRun::openOutputs() {
+    const auto failed = [this](const std::string& what) {
+        message(what);
+        if (processRun_) {
+            std::exit(kSettingsErrorStatus);
+        }
+        return false;
+    };
+    if (!settings_.out.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(settings_.out, error);
+        if (!std::filesystem::is_directory(settings_.out)) {
+            return failed("BOARDSIM_OUT: cannot create the folder \"" + settings_.out +
+                          "\": " + (error ? error.message() : "a file of that name is in the way"));
+        }
+    }
+    if (!settings_.trace.empty()) {
+        traceFile_ = std::fopen(settings_.trace.c_str(), "w");
+        if (traceFile_ == nullptr) {
+            return failed("BOARDSIM_TRACE: cannot open \"" + settings_.trace +
+                          "\": " + std::strerror(errno));
+        }
+        trace_ = std::make_unique<PanelTrace>(traceFile_);
+        machine_.panel().addListener(trace_.get());
+    }
+    // Before the exit hook, so that at exit the run ends before the watching does.
+    std::string why;
+    if (!startWatching(why)) {
+        return failed(why);
+    }
+    if (processRun_ && !exitHookInstalled_) {
+        exitHookInstalled_ = true;
+        std::atexit([] { theRun().atProcessExit(); });
+        if (settings_.view == View::None) {
+            endRunOnInterrupt();  // a view handles the signals itself
+        }
+    }
+    wallStart_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void SimulatedRun::close() {
+    if (machine_.spiEverStarted()) {
+        finishRun();
+    }
+}
+
+void SimulatedRun::closeTrace() {
+    if (trace_) {
+        machine_.panel().removeListener(trace_.get());
+        trace_.reset();
+    }
+    if (traceFile_ != nullptr) {
+        if (std::fclose(traceFile_) != 0) {
+            message("cannot write the trace \"" + settings_.trace + "\": " + std::strerror(errno));
+            outputFailed_ = true;
+        }
+        traceFile_ = nullptr;
+    }
+}
+
+void SimulatedRun::onDelay(unsigned ms) {
+    if (ms >= kLongPauseMs) {
+        endStage(StageMoment::Pause);
+    }
+}
+
+void SimulatedRun::onDelayEnd(uint64_t ns) {
+    tellTime(ns);
+}
+
+void SimulatedRun::onInputRead(uint8_t) {
+    const uint64_t now = machine_.nowNs();
+    endStage(StageMoment::FirstInputRead);
+    events_.clear();
+    for (const KeyPress& press : settings_.keys) {
+        events_.push_back({now + press.startMs * kNsPerMs, Event::Press, press.input});
+        events_.push_back({now + press.releaseMs() * kNsPerMs, Event::Release, press.input});
+    }
+    if (const std::optional<uint64_t> endMs = settings_.runEndMs()) {
+        events_.push_back({now + *endMs * kNsPerMs, Event::End, 0});
+    }
+    std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
+        return a.ns != b.ns ? a.ns < b.ns : a.kind < b.kind;
+    });
+    nextEvent_ = 0;
+    playDueEvents(now);  // what is due at once
+}
+
+void SimulatedRun::onWake(uint64_t ns) {
+    playDueEvents(ns);
+}
+
+void SimulatedRun::playDueEvents(uint64_t reached) {
+    while (!runEnded_ && nextEvent_ < events_.size() && events_[nextEvent_].ns <= reached) {
+        const Event event = events_[nextEvent_++];
+        pace(event.ns);
+        playEvent(event);
+    }
+    if (!runEnded_ && nextEvent_ < events_.size()) {
+        machine_.wakeAt(events_[nextEvent_].ns);
+    }
+}
+
+void SimulatedRun::onTick(uint64_t ns) {
+    pace(ns);
+    tellTime(ns);
+    if (endRequested_.load(std::memory_order_relaxed) && !runEnded_) {
+        endRun(0);
+    }
+}
+
+void SimulatedRun::tellTime(uint64_t ns) {
+    for (BoardObserver* observer : std::vector(observers_)) {
+        observer->onTime(ns);
+    }
+}
+
+void SimulatedRun::pace(uint64_t ns) {
+    if (settings_.realtime) {
+        std::this_thread::sleep_until(wallStart_ + std::chrono::nanoseconds(ns));
+    }
+}
+
+void SimulatedRun::playEvent(const Event& event) {
+    switch (event.kind) {
+        case Event::Press:
+            machine_.holdInput(event.input, true);
+            break;
+        case Event::Release:
+            takeSnapshot(std::string(kInputLines[event.input].name) + "-held",
+                         SnapshotKind::Release);
+            machine_.holdInput(event.input, false);
+            break;
+        case Event::End:
+            endRun(0);
+            break;
+    }
+}
+
+void SimulatedRun::endStage(StageMoment moment) {
+    const std::optional<StageEnd> names =
+        settings_.stages.end(moment, stagesEnded_ + 1, stageNamesTaken_);
+    if (names) {
+        ++stagesEnded_;
+        takeSnapshot(
+            names->snapshot,
+            moment == StageMoment::Pause ? SnapshotKind::Pause : SnapshotKind::FirstInputRead,
+            names->nextReport);
+    }
+}
+
+void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02u-", ++snapshotCount_);
+    Snapshot snapshot{number + std::string(name), machine_.nowNs(), machine_.glass(), kind,
+                      std::move(nextStage)};
+    std::string path;
+    // Files only once the library has started and the output folder is known to be there.
+    if (runStarted_ && !settings_.out.empty()) {
+        path = settings_.out + "/" + snapshot.name + ".png";
+        std::string error;
+        if (!writePng(path, snapshot.image, error)) {
+            message("cannot write the snapshot \"" + path + "\": " + error);
+            outputFailed_ = true;
+        }
+    }
+    snapshots_.push_back(std::move(snapshot));
+    for (BoardObserver* observer : std::vector(observers_)) {
+        observer->onSnapshot(snapshots_.back(), path);
+    }
+}
+
+void SimulatedRun::finishRun() {
+    if (runEnded_) {
+        return;
+    }
+    runEnded_ = true;
+    const uint64_t now = machine_.nowNs();
+    machine_.panel().flush(now);
+    takeSnapshot("final", SnapshotKind::Final);
+    closeTrace();
+    for (BoardObserver* observer : std::vector(observers_)) {
+        observer->onRunEnd(now);
+    }
+    machine_.cancelWake();
+}
+
+void SimulatedRun::endRun(int status) {
+    if (runEnded_) {
+        return;
+    }
+    finishRun();
+    // Outputs that could not be written make the run a failure.
+    endHandler_(outputFailed_ ? 1 : status);
+}
+
+void SimulatedRun::atProcessExit() {
+    if (machine_.spiEverStarted()) {
+        finishRun();
+    }
+    closeTrace();
+}
+
+void SimulatedRun::addObserver(BoardObserver* observer) {
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+        observers_.push_back(observer);
+    }
+}
+
+void SimulatedRun::removeObserver(BoardObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+}  // namespace boardsim

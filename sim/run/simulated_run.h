@@ -1,0 +1,150 @@
+// The run around the program on the simulated board: its settings, the key script, the stages
+// and their snapshots, the trace, and the end of the run. It watches the machine through the
+// machine's observer hooks; a front door makes three calls besides: fixSettings and start when
+// the library starts, close when it closes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine.h"
+#include "panel_trace.h"
+#include "settings.h"
+
+namespace boardsim {
+
+// Why a snapshot was taken.
+enum class SnapshotKind : uint8_t {
+    Pause,           // a stage ended at a pause of a second or more
+    FirstInputRead,  // a stage ended at the program's first read of an input
+    Release,         // a scripted key is about to be released
+    Final,           // the run is over
+};
+
+struct Snapshot {
+    std::string name;  // e.g. "03-key-map"
+    uint64_t ns;
+    GlassImage image;
+    SnapshotKind kind = SnapshotKind::Final;
+    std::string nextStage;  // at a stage's end: the report's name of the stage that follows
+};
+
+// What the run tells those who watch it (views, recordings, reports, tests).
+class BoardObserver {
+  public:
+    virtual ~BoardObserver() = default;
+    // Virtual time moved on (at most once per kTickNs, and at the end of each delay).
+    virtual void onTime(uint64_t /*ns*/) {}
+    // A snapshot was taken (the stages of the run begin with them); path is empty when no
+    // files are written.
+    virtual void onSnapshot(const Snapshot& /*snapshot*/, const std::string& /*path*/) {}
+    // The run is over: by its end time, on request, at the library's close or at process exit.
+    virtual void onRunEnd(uint64_t /*ns*/) {}
+};
+
+class SimulatedRun final : public MachineObserver {
+  public:
+    explicit SimulatedRun(Machine& machine);
+    SimulatedRun(const SimulatedRun&) = delete;
+    SimulatedRun& operator=(const SimulatedRun&) = delete;
+
+    // ---- What a front door calls ----
+
+    // The settings, read from the environment at the first call unless a test gave them; a
+    // malformed value ends the process with status 2.
+    const Settings& fixSettings();
+    // Opens the outputs and starts watching, once per run; false (and a message) when they
+    // cannot be opened (a process run then ends with status 2).
+    bool start();
+    // The library closes: the run ends, if SPI0 was ever started.
+    void close();
+
+    // ---- Tests and hooks ----
+
+    // A fresh run on a machine at power-on: settings to their defaults without reading the
+    // environment (and no output folder, so nothing is written), logging on, the end only
+    // recorded (see setEndHandler), observers dropped.
+    void reset();
+    // Replaces the settings; start uses them instead of reading the environment.
+    void configure(const Settings& settings);
+    const Settings& settings() const { return settings_; }
+    const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+    // Called with the exit status when the run ends by its script or by request. The
+    // process's default is std::exit; after reset() it does nothing, and a test may throw from
+    // it to leave a loop that never returns.
+    void setEndHandler(std::function<void(int)> handler) { endHandler_ = std::move(handler); }
+    bool runEnded() const { return runEnded_; }
+    void addObserver(BoardObserver* observer);
+    void removeObserver(BoardObserver* observer);
+    // From any thread: end the run as Ctrl-C would, at the machine's next tick.
+    void requestEnd() { endRequested_.store(true, std::memory_order_relaxed); }
+    // An output of the run could not be written: the run ends with status 1.
+    void markOutputFailed() { outputFailed_ = true; }
+    // The end of the process: the final snapshot unless the board never came up.
+    void atProcessExit();
+
+  private:
+    struct Event {
+        enum Kind : uint8_t { Release, Press, End };  // the order at equal times
+        uint64_t ns;
+        Kind kind;
+        std::size_t input;
+    };
+
+    // The machine's hooks.
+    void onDelay(unsigned ms) override;
+    void onDelayEnd(uint64_t ns) override;
+    void onTick(uint64_t ns) override;
+    void onWake(uint64_t ns) override;
+    void onInputRead(uint8_t pin) override;
+
+    bool openOutputs();
+    void playDueEvents(uint64_t reached);
+    void playEvent(const Event& event);
+    void pace(uint64_t ns);
+    void endStage(StageMoment moment);
+    void takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage = {});
+    void tellTime(uint64_t ns);
+    void endRun(int status);
+    void finishRun();
+    void closeTrace();
+
+    Machine& machine_;
+    Settings settings_;
+    bool settingsFixed_ = false;  // given by a test, or read once from the environment
+    bool processRun_ = true;      // settings from the environment, ends the process
+    bool runStarted_ = false;     // outputs opened by the first successful start
+    bool exitHookInstalled_ = false;
+    std::size_t stagesEnded_ = 0;
+    std::vector<bool> stageNamesTaken_;
+    std::vector<Event> events_;
+    std::size_t nextEvent_ = 0;
+    std::chrono::steady_clock::time_point wallStart_{};
+    unsigned snapshotCount_ = 0;
+    std::vector<Snapshot> snapshots_;
+    bool outputFailed_ = false;
+    bool runEnded_ = false;
+    std::atomic<bool> endRequested_{false};
+    std::function<void(int)> endHandler_;
+    std::vector<BoardObserver*> observers_;
+    std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<PanelTrace> trace_;
+};
+
+// The one board of this process: its machine, and the run around it.
+Machine& theMachine();
+SimulatedRun& theRun();
+
+// Starts what the settings ask for to watch the run (report, recording, live view); defined
+// with the run's watch. False with error filled when it cannot start.
+bool startWatching(std::string& error);
+
+}  // namespace boardsim

@@ -1,0 +1,225 @@
+// SPI0 and the GPIO block as the panel sees them: which bytes reach it, in what form, and
+// what each costs in virtual time.
+#include <bcm2835.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "board_fixture.h"
+#include "case_name.h"
+
+using testsupport::QuietBoardTest;
+
+namespace {
+
+constexpr uint8_t kDataCommandPin = 25;
+constexpr uint8_t kCe0Pin = 8;
+
+// The library started and SPI0 set up as the device layer does, the data line high.
+void startSpi() {
+    ASSERT_EQ(bcm2835_init(), 1);
+    ASSERT_EQ(bcm2835_spi_begin(), 1);
+    bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_MSBFIRST);
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
+    bcm2835_spi_setClockDivider(128);
+    bcm2835_spi_chipSelect(BCM2835_SPI_CS0);
+    bcm2835_spi_setChipSelectPolarity(BCM2835_SPI_CS0, LOW);
+    bcm2835_gpio_fsel(kDataCommandPin, BCM2835_GPIO_FSEL_OUTP);
+    bcm2835_gpio_write(kDataCommandPin, HIGH);
+}
+
+struct WireCase {
+    const char* name;
+    std::function<void()> change;  // after the device layer's set-up
+    uint8_t sent;
+    uint8_t wire;
+    bool reached;
+};
+
+class SpiWireTest : public QuietBoardTest, public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(SpiWireTest, TheByteOnTheWire) {
+    startSpi();
+    GetParam().change();
+    const uint64_t receivedBefore = boardsim::panel().bytesReceived();
+    boardsim::clearLogs();
+    bcm2835_spi_transfer(GetParam().sent);
+    ASSERT_EQ(boardsim::byteLog().size(), 1u);
+    const boardsim::ByteRecord& byte = boardsim::byteLog().front();
+    EXPECT_EQ(byte.sent, GetParam().sent);
+    EXPECT_TRUE(byte.data);
+    EXPECT_EQ(byte.reached, GetParam().reached);
+    EXPECT_EQ(boardsim::panel().bytesReceived() - receivedBefore, GetParam().reached ? 1u : 0u);
+    if (GetParam().reached) {
+        EXPECT_EQ(byte.wire, GetParam().wire);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SpiWireTest,
+    ::testing::Values(
+        WireCase{"AsSetUp", [] {}, 0x2C, 0x2C, true},
+        WireCase{"LsbFirstReversesTheByte",
+                 [] { bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_LSBFIRST); }, 0x2C, 0x34, true},
+        WireCase{"Mode3SamplesCorrectly", [] { bcm2835_spi_setDataMode(3); }, 0x2C, 0x2C, true},
+        WireCase{"Mode1ShiftsEachBitOnePlace", [] { bcm2835_spi_setDataMode(1); }, 0x2D, 0x16,
+                 true},
+        WireCase{"Mode2ShiftsEachBitOnePlace", [] { bcm2835_spi_setDataMode(2); }, 0x2D, 0x16,
+                 true},
+        WireCase{"ChipSelect1LeavesCe0Alone", [] { bcm2835_spi_chipSelect(1); }, 0x2C, 0, false},
+        WireCase{"ChipSelectNone", [] { bcm2835_spi_chipSelect(2); }, 0x2C, 0, false},
+        WireCase{"ChipSelectBoth", [] { bcm2835_spi_chipSelect(3); }, 0x2C, 0x2C, true},
+        WireCase{"Ce0ActiveHigh", [] { bcm2835_spi_setChipSelectPolarity(BCM2835_SPI_CS0, HIGH); },
+                 0x2C, 0, false},
+        // An unselected line active high idles low, which selects an active-low panel.
+        WireCase{"Ce1SelectedWhileCe0IsActiveHigh",
+                 [] {
+                     bcm2835_spi_setChipSelectPolarity(BCM2835_SPI_CS0, HIGH);
+                     bcm2835_spi_chipSelect(1);
+                 },
+                 0x2C, 0x2C, true},
+        WireCase{"Gpio8OutputLowSelects",
+                 [] {
+                     bcm2835_gpio_fsel(kCe0Pin, BCM2835_GPIO_FSEL_OUTP);
+                     bcm2835_gpio_write(kCe0Pin, LOW);
+                     bcm2835_spi_chipSelect(2);
+                 },
+                 0x2C, 0x2C, true},
+        WireCase{"Gpio8OutputHighDeselects",
+                 [] {
+                     bcm2835_gpio_fsel(kCe0Pin, BCM2835_GPIO_FSEL_OUTP);
+                     bcm2835_gpio_write(kCe0Pin, HIGH);
+                 },
+                 0x2C, 0, false},
+        WireCase{"Gpio8InputDeselects", [] { bcm2835_gpio_fsel(kCe0Pin, BCM2835_GPIO_FSEL_INPT); },
+                 0x2C, 0, false},
+        WireCase{"MosiNotOnSpi", [] { bcm2835_gpio_fsel(10, BCM2835_GPIO_FSEL_OUTP); }, 0x2C, 0,
+                 false},
+        WireCase{"AfterSpiEnd", [] { bcm2835_spi_end(); }, 0x2C, 0, false}),
+    testsupport::CaseName{});
+
+TEST_F(QuietBoardTest, WrongClockEdgeIsNotedOncePerModeSetting) {
+    const auto edgeNotes = [] {
+        return std::count_if(
+            boardsim::panel().notes().begin(), boardsim::panel().notes().end(),
+            [](const std::string& note) { return note.find("SPI mode") != std::string::npos; });
+    };
+    startSpi();
+    bcm2835_spi_setDataMode(1);
+    for (int i = 0; i < 3; ++i) {
+        bcm2835_spi_transfer(0x00);
+    }
+    EXPECT_EQ(edgeNotes(), 1);
+    bcm2835_spi_setDataMode(2);
+    bcm2835_spi_transfer(0x00);
+    EXPECT_EQ(edgeNotes(), 2);
+}
+
+TEST_F(QuietBoardTest, ByteTimeFollowsTheClockDivider) {
+    startSpi();
+    for (const auto& [divider, byteNs] :
+         {std::pair<uint16_t, uint64_t>{128, 4096}, {2, 64}, {0, 8 * 65536 * 4}}) {
+        bcm2835_spi_setClockDivider(divider);
+        const uint64_t before = boardsim::nowNs();
+        bcm2835_spi_transfer(0);
+        EXPECT_EQ(boardsim::nowNs() - before, byteNs + boardsim::kSpiTransferOverheadNs)
+            << "divider " << divider;
+    }
+}
+
+TEST_F(QuietBoardTest, TransferOfManyBytesIsOneFrameReceivingZeros) {
+    startSpi();
+    char transmit[] = {1, 2, 3, 4};
+    char receive[] = {9, 9, 9, 9};
+    boardsim::clearLogs();
+    const uint64_t before = boardsim::nowNs();
+    bcm2835_spi_transfernb(transmit, receive, 4);
+    EXPECT_EQ(boardsim::nowNs() - before, 4 * 4096 + boardsim::kSpiTransferOverheadNs);
+    ASSERT_EQ(boardsim::byteLog().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(boardsim::byteLog()[i].sent, i + 1);
+        EXPECT_TRUE(boardsim::byteLog()[i].reached);
+        EXPECT_EQ(receive[i], 0);
+    }
+}
+
+TEST_F(QuietBoardTest, WithoutRootSpiDoesNothing) {
+    configureQuiet([](boardsim::Settings& settings) { settings.root = false; });
+    ASSERT_EQ(bcm2835_init(), 1);
+    EXPECT_EQ(bcm2835_spi_begin(), 0);
+    bcm2835_gpio_fsel(kDataCommandPin, BCM2835_GPIO_FSEL_OUTP);  // GPIO still works
+    bcm2835_gpio_write(kDataCommandPin, HIGH);
+    EXPECT_EQ(bcm2835_gpio_lev(kDataCommandPin), 1);
+    ::testing::internal::CaptureStderr();
+    const uint64_t before = boardsim::nowNs();
+    bcm2835_spi_setClockDivider(2);
+    bcm2835_spi_transfer(0x2C);
+    bcm2835_spi_transfer(0x2D);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boardsim::nowNs(), before);
+    EXPECT_EQ(boardsim::panel().bytesReceived(), 0u);
+    ASSERT_EQ(boardsim::byteLog().size(), 2u);
+    EXPECT_FALSE(boardsim::byteLog()[0].reached);
+    // One message for the whole run.
+    EXPECT_EQ(said.find("boardsim: "), 0u);
+    EXPECT_EQ(said.find("boardsim: ", 1), std::string::npos);
+}
+
+struct LevelCase {
+    const char* name;
+    std::function<void()> change;
+    uint8_t pin;
+    uint8_t level;
+};
+
+class GpioLevelTest : public QuietBoardTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(GpioLevelTest, ReadsTheLevel) {
+    ASSERT_EQ(bcm2835_init(), 1);
+    GetParam().change();
+    EXPECT_EQ(bcm2835_gpio_lev(GetParam().pin), GetParam().level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GpioLevelTest,
+    ::testing::Values(
+        LevelCase{"KeyLinePulledUp", [] {}, 16, 1},
+        LevelCase{"KeyLineHeldByName", [] { boardsim::holdInput(7, true); }, 16, 0},
+        LevelCase{"KeyLineHeldFromOutside", [] { boardsim::holdInputFromOutside(0, true); }, 6, 0},
+        LevelCase{"KeyLineReleasedFromOutside",
+                  [] {
+                      boardsim::holdInputFromOutside(0, true);
+                      boardsim::holdInputFromOutside(0, false);
+                  },
+                  6, 1},
+        LevelCase{"LineWithNothingAttached", [] {}, 4, 0},
+        LevelCase{"LineDrivenFromOutside", [] { boardsim::setExternalLevel(4, true); }, 4, 1},
+        LevelCase{"OutputReadsItsLatch",
+                  [] {
+                      bcm2835_gpio_write(16, HIGH);
+                      bcm2835_gpio_fsel(16, BCM2835_GPIO_FSEL_OUTP);
+                      boardsim::holdInput(7, true);
+                  },
+                  16, 1},
+        LevelCase{"OutputLowOnAPulledUpLine", [] { bcm2835_gpio_fsel(16, BCM2835_GPIO_FSEL_OUTP); },
+                  16, 0},
+        LevelCase{"NoSuchLine", [] { bcm2835_gpio_write(60, HIGH); }, 60, 0}),
+    testsupport::CaseName{});
+
+TEST_F(QuietBoardTest, ResetLineReachesThePanel) {
+    ASSERT_EQ(bcm2835_init(), 1);
+    bcm2835_gpio_write(27, HIGH);
+    bcm2835_gpio_fsel(27, BCM2835_GPIO_FSEL_OUTP);
+    bcm2835_spi_begin();
+    bcm2835_gpio_fsel(kDataCommandPin, BCM2835_GPIO_FSEL_OUTP);
+    bcm2835_gpio_write(kDataCommandPin, LOW);
+    bcm2835_spi_transfer(0x29);  // display on
+    ASSERT_TRUE(boardsim::panel().displayOn());
+    bcm2835_delay(10);
+    bcm2835_gpio_write(27, LOW);
+    bcm2835_delay(1);
+    bcm2835_gpio_write(27, HIGH);
+    EXPECT_FALSE(boardsim::panel().displayOn());  // the reset turned it off again
+}
+
+}  // namespace

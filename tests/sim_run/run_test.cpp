@@ -1,0 +1,281 @@
+// The run around the program: the key script in virtual time, the snapshots it takes, its end,
+// the hooks for views and reports, and the files it leaves.
+#include <bcm2835.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "board_fixture.h"
+#include "png_file.h"
+#include "view_guard.h"
+
+using testsupport::QuietBoardTest;
+
+namespace {
+
+constexpr uint8_t kUpPin = 6;
+constexpr uint8_t kKey3Pin = 16;
+constexpr uint64_t kMs = 1'000'000;
+
+std::vector<std::string> snapshotNames() {
+    std::vector<std::string> names;
+    for (const boardsim::Snapshot& snapshot : boardsim::snapshots()) {
+        names.push_back(snapshot.name);
+    }
+    return names;
+}
+
+// Started as the device layer starts it, the key lines as inputs.
+void start() {
+    ASSERT_EQ(bcm2835_init(), 1);
+    ASSERT_EQ(bcm2835_spi_begin(), 1);
+    for (uint8_t pin : {kUpPin, kKey3Pin}) {
+        bcm2835_gpio_fsel(pin, BCM2835_GPIO_FSEL_INPT);
+    }
+}
+
+// Polls UP once per millisecond, as a key panel would, until the run ends; returns the
+// milliseconds (from the first read) at which it read held.
+std::vector<uint64_t> pollUntilEnd(uint64_t limitMs) {
+    std::vector<uint64_t> held;
+    for (uint64_t ms = 0; ms < limitMs && !boardsim::runEnded(); ++ms) {
+        if (bcm2835_gpio_lev(kUpPin) == 0) {
+            held.push_back(ms);
+        }
+        bcm2835_delay(1);
+    }
+    return held;
+}
+
+class RunTest : public QuietBoardTest {
+  protected:
+    void SetUp() override {
+        QuietBoardTest::SetUp();
+        boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    }
+    int endStatus_ = -1;
+};
+
+TEST_F(RunTest, ScriptPressesInVirtualTimeAndEndsTheRun) {
+    configureQuiet([](boardsim::Settings& s) {
+        s.keys = {{0, 10, 5}, {7, 12, 1}};
+        s.endMs = 30;
+    });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    start();
+    const std::vector<uint64_t> held = pollUntilEnd(1000);
+    EXPECT_EQ(held, (std::vector<uint64_t>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(endStatus_, 0);
+    EXPECT_EQ(snapshotNames(),
+              (std::vector<std::string>{"01-key-map", "02-K3-held", "03-UP-held", "04-final"}));
+    // The script's release restored the line.
+    EXPECT_EQ(bcm2835_gpio_lev(kKey3Pin), 1);
+}
+
+TEST_F(RunTest, EmptyScriptEndsAtTheFirstRead) {
+    configureQuiet([](boardsim::Settings& s) { s.endMs.reset(); });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    start();
+    bcm2835_delay(5);
+    bcm2835_gpio_lev(kUpPin);
+    EXPECT_TRUE(boardsim::runEnded());
+    EXPECT_EQ(endStatus_, 0);
+    EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-key-map", "02-final"}));
+    EXPECT_EQ(boardsim::snapshots().back().ns, 5 * kMs + boardsim::kRegisterAccessNs * 3);
+}
+
+TEST_F(RunTest, TheFirstTwoLongPausesAreSnapshots) {
+    start();
+    for (unsigned ms : {999u, 1000u, 5u, 2500u, 1000u}) {
+        bcm2835_delay(ms);
+    }
+    EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-demo-screen", "02-picture"}));
+    EXPECT_EQ(boardsim::snapshots()[1].ns, 2004 * kMs + boardsim::kRegisterAccessNs * 3);
+}
+
+// One's own stage names go in order to the pauses and the first read alike; the rest are numbered.
+TEST_F(RunTest, OwnStageNamesAreTakenInOrderAndTheRestNumbered) {
+    configureQuiet([](boardsim::Settings& s) {
+        s.stages = boardsim::StageNames({"splash", "chart"});
+    });
+    start();
+    bcm2835_gpio_lev(kUpPin);
+    for (unsigned ms : {1000u, 999u, 1500u}) {
+        bcm2835_delay(ms);
+    }
+    EXPECT_EQ(snapshotNames(), (std::vector<std::string>{"01-splash", "02-chart", "03-stage-3"}));
+}
+
+TEST_F(RunTest, ReadingAnOutputIsNotTheFirstInputRead) {
+    start();
+    bcm2835_gpio_fsel(24, BCM2835_GPIO_FSEL_OUTP);
+    bcm2835_gpio_lev(24);
+    EXPECT_TRUE(boardsim::snapshots().empty());
+}
+
+TEST_F(RunTest, CloseTakesTheFinalSnapshotOnceTheBoardCameUp) {
+    start();
+    bcm2835_close();
+    EXPECT_EQ(snapshotNames(), std::vector<std::string>{"01-final"});
+    EXPECT_EQ(endStatus_, -1);  // the program ended it, not the simulator
+}
+
+TEST_F(RunTest, FailedStartUpTakesNoSnapshot) {
+    configureQuiet([](boardsim::Settings& s) { s.root = false; });
+    ASSERT_EQ(bcm2835_init(), 1);
+    ASSERT_EQ(bcm2835_spi_begin(), 0);
+    bcm2835_close();
+    EXPECT_TRUE(boardsim::snapshots().empty());
+}
+
+struct Recorder : boardsim::BoardObserver {
+    std::vector<std::string> seen;
+    uint64_t lastTime = 0;
+    unsigned times = 0;
+    void onTime(uint64_t ns) override {
+        lastTime = ns;
+        ++times;
+    }
+    void onSnapshot(const boardsim::Snapshot& snapshot, const std::string& path) override {
+        seen.push_back(snapshot.name + (path.empty() ? "" : " " + path));
+    }
+    void onRunEnd(uint64_t ns) override { seen.push_back("end " + std::to_string(ns / kMs)); }
+};
+
+TEST_F(RunTest, ObserversHearTimeSnapshotsAndTheEnd) {
+    configureQuiet([](boardsim::Settings& s) { s.endMs = 3; });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    Recorder recorder;
+    boardsim::addObserver(&recorder);
+    start();
+    pollUntilEnd(100);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"01-key-map", "02-final", "end 3"}));
+    EXPECT_GE(recorder.times, 3u);
+    EXPECT_EQ(recorder.lastTime, boardsim::nowNs());
+}
+
+TEST_F(RunTest, AnEndRequestedFromAnotherThreadEndsTheRun) {
+    start();
+    std::thread([] { boardsim::requestEnd(); }).join();
+    pollUntilEnd(100);
+    EXPECT_TRUE(boardsim::runEnded());
+    EXPECT_EQ(endStatus_, 0);
+    EXPECT_LE(boardsim::nowNs(), 2 * boardsim::kTickNs + kMs);
+}
+
+TEST_F(RunTest, StatisticsCountBytesSentAndTaken) {
+    start();
+    bcm2835_spi_transfer(0x00);
+    bcm2835_spi_chipSelect(2);
+    bcm2835_spi_transfer(0x00);
+    const boardsim::Statistics stats = boardsim::statistics();
+    EXPECT_EQ(stats.bytesSent, 2u);
+    EXPECT_EQ(stats.bytesReached, 1u);
+    EXPECT_EQ(stats.ns, boardsim::nowNs());
+}
+
+class OutputTest : public RunTest {
+  protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("boardsim-run-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+    }
+    void TearDown() override {
+        RunTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(OutputTest, SnapshotsAndTraceGoToTheirFiles) {
+    const std::filesystem::path out = folder_ / "new" / "folder";
+    const std::filesystem::path trace = folder_ / "trace.txt";
+    std::filesystem::create_directories(folder_);
+    configureQuiet([&](boardsim::Settings& s) {
+        s.out = out;
+        s.trace = trace;
+        s.endMs = 1;
+    });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    start();
+    bcm2835_gpio_fsel(25, BCM2835_GPIO_FSEL_OUTP);
+    bcm2835_spi_transfer(0x29);
+    pollUntilEnd(100);
+    EXPECT_EQ(endStatus_, 0);
+    for (const boardsim::Snapshot& snapshot : boardsim::snapshots()) {
+        boardsim::GlassImage read;
+        std::string error;
+        ASSERT_TRUE(boardsim::readPng(out / (snapshot.name + ".png"), read, error)) << error;
+        EXPECT_EQ(read, snapshot.image);
+    }
+    std::ifstream file(trace);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find(" 29"), std::string::npos) << text.str();
+}
+
+TEST_F(OutputTest, UnwritableSnapshotMakesTheRunFail) {
+    std::filesystem::create_directories(folder_);
+    configureQuiet([&](boardsim::Settings& s) {
+        s.out = folder_;
+        s.endMs = 0;
+    });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    std::filesystem::create_directory(folder_ / "01-key-map.png");  // in the way of the file
+    start();
+    ::testing::internal::CaptureStderr();
+    bcm2835_gpio_lev(kUpPin);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("boardsim: cannot write the snapshot"), std::string::npos) << said;
+    EXPECT_EQ(endStatus_, 1);
+}
+
+TEST_F(OutputTest, OutputFolderThatCannotBeMadeFailsTheStart) {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "file") << "x";
+    configureQuiet([&](boardsim::Settings& s) { s.out = folder_ / "file"; });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(bcm2835_init(), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("boardsim: BOARDSIM_OUT: "),
+              std::string::npos);
+}
+
+// While a view is up, standard error is held; what the simulator says waits until it closes.
+TEST(MessagesTest, HeldMessagesWaitUntilReleased) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("boardsim-messages-" + std::to_string(::getpid()));
+    const int captured = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(captured, 0);
+    std::fflush(stderr);
+    const int realStderr = ::dup(STDERR_FILENO);
+    ::dup2(captured, STDERR_FILENO);
+    const auto said = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    std::string error;
+    const bool held = boardsim::viewguard::begin(error, nullptr);
+    boardsim::message("first");
+    boardsim::message("second");
+    const std::string whileHeld = said();
+    boardsim::viewguard::end();
+    const std::string afterwards = said();
+
+    ::dup2(realStderr, STDERR_FILENO);
+    ::close(realStderr);
+    ::close(captured);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(held) << error;
+    EXPECT_EQ(whileHeld, "");
+    EXPECT_EQ(afterwards, "boardsim: first\nboardsim: second\n");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The environment settings: what each value means, and a clear error for every malformed one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "case_name.h"
+#include "settings.h"
+
+namespace {
+
+using boardsim::KeyPress;
+using boardsim::KeyScript;
+using boardsim::Settings;
+using boardsim::View;
+
+using Environment = std::map<std::string, std::string>;
+
+bool read(const Environment& environment, Settings& settings, std::string& error) {
+    return boardsim::readSettings(
+        [&environment](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        },
+        settings, error);
+}
+
+TEST(SettingsTest, DefaultsWithNothingSet) {
+    Settings settings;
+    std::string error;
+    ASSERT_TRUE(read({}, settings, error)) << error;
+    EXPECT_EQ(settings.out, "sim-out");
+    // Every input in polling order, 200 ms each, one every 500 ms from 300 ms.
+    const KeyScript expected = {{0, 300, 200},  {1, 800, 200},  {2, 1300, 200}, {3, 1800, 200},
+                                {4, 2300, 200}, {5, 2800, 200}, {6, 3300, 200}, {7, 3800, 200}};
+    EXPECT_EQ(settings.keys, expected);
+    EXPECT_EQ(settings.runEndMs(), 4300u);
+    EXPECT_TRUE(settings.root);
+    EXPECT_FALSE(settings.failInit);
+    EXPECT_FALSE(settings.realtime);
+    EXPECT_EQ(settings.view, View::None);
+    EXPECT_TRUE(settings.trace.empty());
+    EXPECT_TRUE(settings.record.empty());
+    EXPECT_EQ(settings.stages, boardsim::StageNames());
+}
+
+TEST(SettingsTest, ValuesAsGiven) {
+    Settings settings;
+    std::string error;
+    ASSERT_TRUE(read({{"BOARDSIM_OUT", "out dir"},
+                      {"BOARDSIM_KEYS", "K2@0+1,UP@100+250,UP@350+10"},
+                      {"BOARDSIM_TRACE", "t.txt"},
+                      {"BOARDSIM_ROOT", "0"},
+                      {"BOARDSIM_FAIL_INIT", "1"},
+                      {"BOARDSIM_RECORD", "run.gif"},
+                      {"BOARDSIM_STAGES", "splash,chart 2"}},
+                     settings, error))
+        << error;
+    EXPECT_EQ(settings.out, "out dir");
+    EXPECT_EQ(settings.keys, (KeyScript{{6, 0, 1}, {0, 100, 250}, {0, 350, 10}}));
+    EXPECT_EQ(settings.runEndMs(), 360u + 300u);
+    EXPECT_EQ(settings.trace, "t.txt");
+    EXPECT_FALSE(settings.root);
+    EXPECT_TRUE(settings.failInit);
+    EXPECT_EQ(settings.record, "run.gif");
+    EXPECT_EQ(settings.stages, boardsim::StageNames({"splash", "chart 2"}));
+}
+
+// A person watching presses the keys: a view has no scripted presses unless a script is given.
+TEST(SettingsTest, AViewPlaysNoDefaultScript) {
+    Settings watched;
+    std::string error;
+    ASSERT_TRUE(read({{"BOARDSIM_VIEW", "terminal"}}, watched, error)) << error;
+    EXPECT_TRUE(watched.keys.empty());
+
+    Settings scripted;
+    ASSERT_TRUE(read({{"BOARDSIM_VIEW", "window"}, {"BOARDSIM_KEYS", "K1@0+10"}}, scripted, error))
+        << error;
+    EXPECT_EQ(scripted.keys, (KeyScript{{5, 0, 10}}));
+}
+
+struct EndCase {
+    const char* name;
+    Environment environment;
+    std::optional<uint64_t> endMs;
+    bool realtime;
+};
+
+class RunEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEndTest, EndsWhenExpected) {
+    Settings settings;
+    std::string error;
+    ASSERT_TRUE(read(GetParam().environment, settings, error)) << error;
+    EXPECT_EQ(settings.runEndMs(), GetParam().endMs);
+    EXPECT_EQ(settings.realtime, GetParam().realtime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunEndTest,
+    ::testing::Values(
+        EndCase{"EmptyScriptEndsAtTheFirstRead", {{"BOARDSIM_KEYS", ""}}, 0, false},
+        EndCase{"GivenEnd", {{"BOARDSIM_END", "1234"}}, 1234, false},
+        EndCase{"EndBeforeTheLastRelease", {{"BOARDSIM_END", "0"}}, 0, false},
+        EndCase{"ViewRunsUntilClosedInRealTime", {{"BOARDSIM_VIEW", "window"}}, std::nullopt, true},
+        EndCase{"ViewWithEndAndNoPacing",
+                {{"BOARDSIM_VIEW", "terminal"}, {"BOARDSIM_END", "10"}, {"BOARDSIM_REALTIME", "0"}},
+                10,
+                false}),
+    testsupport::CaseName{});
+
+struct MalformedCase {
+    const char* variable;
+    const char* value;
+    const char* says;  // part of the message after "VARIABLE: "
+};
+
+const std::string kLongStageName(201, 'a');
+
+class MalformedSettingTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedSettingTest, IsRejectedWithItsNameAndReason) {
+    Settings settings;
+    settings.out = "unchanged";
+    std::string error;
+    EXPECT_FALSE(read({{GetParam().variable, GetParam().value}}, settings, error));
+    EXPECT_EQ(error.rfind(std::string(GetParam().variable) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+    EXPECT_EQ(settings.out, "unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MalformedSettingTest,
+    ::testing::Values(
+        MalformedCase{"BOARDSIM_OUT", "", "empty"},
+        MalformedCase{"BOARDSIM_KEYS", "UP", "expected NAME@START+HOLD"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1", "expected NAME@START+HOLD"},
+        MalformedCase{"BOARDSIM_KEYS", "up@1+1", "unknown input \"up\""},
+        MalformedCase{"BOARDSIM_KEYS", "K4@1+1", "unknown input \"K4\""},
+        MalformedCase{"BOARDSIM_KEYS", "UP@-1+1", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+x", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@ 1+1", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+99999999999999999999", "whole milliseconds"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+0", "at least 1 ms"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,", "entry 2 is empty"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,,K1@5+1", "entry 2"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@100+100,UP@150+10",
+                      "UP is pressed at 150 ms while still held from 100 ms"},
+        MalformedCase{"BOARDSIM_END", "soon", "\"soon\" is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "", "is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "+5", "is not a whole number"},
+        MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
+        MalformedCase{"BOARDSIM_TRACE", "", "empty"},
+        MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_FAIL_INIT", "2", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_REALTIME", "", "neither 0 nor 1"},
+        MalformedCase{"BOARDSIM_VIEW", "gtk", "neither window nor terminal"},
+        MalformedCase{"BOARDSIM_RECORD", "run.png", "does not name a .gif file"},
+        MalformedCase{"BOARDSIM_RECORD", ".gif", "does not name a .gif file"},
+        MalformedCase{"BOARDSIM_STAGES", "", "is empty"},
+        MalformedCase{"BOARDSIM_STAGES", "splash,", "name 2 \"\" is empty"},
+        MalformedCase{"BOARDSIM_STAGES", ",chart", "name 1 \"\" is empty"},
+        MalformedCase{"BOARDSIM_STAGES", "a/b", "name 1 \"a/b\" holds a '/'"},
+        MalformedCase{"BOARDSIM_STAGES", "ok,tab\there", "name 2 holds a control"},
+        MalformedCase{"BOARDSIM_STAGES", "x\x7f", "name 1 holds a control"},
+        MalformedCase{"BOARDSIM_STAGES", kLongStageName.c_str(), "longer than 200 characters"}));
+
+}  // namespace

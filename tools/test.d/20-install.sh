@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The library as its users get it. Installs build/ into a staging prefix and builds the example
+# out of tree against it, with find_package and with pkg-config; runs both on the simulated board
+# with a key script and compares their snapshots with the example's goldens. Builds the Debian
+# packages for amd64 and arm64, checks them with lintian, unpacks the amd64 ones and runs the
+# simulated demonstration through its launcher from an unrelated folder (the picture must show)
+# and the example against the unpacked library. Last, the Release and Debug builds of
+# everything compile (no second test run).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+jobs=$(nproc)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+example=$top/examples/status_screen
+
+# A program started here sees none of the caller's simulator settings.
+unset_board=()
+for name in $(env | grep -o '^BOARDSIM_[A-Z_]*' || true); do
+  unset_board+=(-u "$name")
+done
+
+fail() {
+  echo "install stage: $*" >&2
+  exit 1
+}
+
+g++ -std=c++20 -O1 -Wall -Wextra -Werror tools/png_diff/png_diff.cpp -lpng -o "$work/png_diff"
+same_picture() {  # GOT WANT
+  "$work/png_diff" "$1" "$2" || fail "$1 is not the picture $2"
+}
+
+# The status screen with fixed values: page 1, K1 turns to page 2 and back, K3 ends it.
+run_example() {  # PROGRAM
+  local run
+  run=$(mktemp -d "$work/run-XXXX")
+  (cd "$run" && env "${unset_board[@]}" BOARDSIM_OUT=out \
+    BOARDSIM_KEYS=K1@100+600,K1@1000+600,K3@1900+300 BOARDSIM_END=5000 "$1" --fixed >stdout) ||
+    fail "$1 ended with status $?"
+  local snapshots
+  snapshots=$(cd "$run/out" && echo *.png)
+  [ "$snapshots" = "01-key-map.png 02-K1-held.png 03-K1-held.png 04-final.png" ] ||
+    fail "$1 left the snapshots $snapshots"
+  same_picture "$run/out/01-key-map.png" "$example/golden/clock-page.png"
+  same_picture "$run/out/02-K1-held.png" "$example/golden/load-page.png"
+  same_picture "$run/out/03-K1-held.png" "$example/golden/clock-page.png"
+  same_picture "$run/out/04-final.png" "$example/golden/final.png"
+  echo "$1: snapshots as the goldens"
+}
+
+echo "-- the example against an installed tree"
+stage=$work/stage
+cmake --install build --prefix "$stage" >/dev/null
+cmake -S "$example" -B "$work/with-cmake/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/with-cmake/build" >/dev/null
+run_example "$work/with-cmake/build/status_screen"
+
+pc_folder=$(dirname "$(find "$stage" -name lcdboard-boardsim.pc)")
+mkdir -p "$work/with-pkg-config"
+PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-pkg-config" -f "$example/Makefile" \
+  VPATH="$example" BOARD=boardsim CXXFLAGS="-O2 -Wall -Wextra -Werror"
+run_example "$work/with-pkg-config/status_screen"
+
+echo "-- Debian packages"
+LCD_WERROR=ON tools/package.sh amd64 arm64 >/dev/null
+version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
+debs=()
+for name in liblcdboard-dev_"$version"_amd64 lcdboard-sim_"$version"_amd64 \
+  liblcdboard-dev_"$version"_arm64 lcdboard-pi_"$version"_arm64; do
+  [ -e "packages/$name.deb" ] || fail "tools/package.sh made no packages/$name.deb"
+  debs+=("packages/$name.deb")
+done
+if ! report=$(lintian --fail-on error,warning "${debs[@]}" 2>&1); then
+  echo "$report" >&2
+  fail "lintian found faults"
+fi
+echo "lintian: no errors or warnings in ${debs[*]}"
+
+root=$work/root
+for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
+  dpkg -x "$deb" "$root"
+done
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+(cd "$elsewhere" && env "${unset_board[@]}" "$root/usr/bin/lcd-demo-sim" >stdout) ||
+  fail "the unpacked lcd-demo-sim ended with status $?"
+same_picture "$elsewhere/sim-out/02-picture.png" tests/e2e/golden/picture.png
+[ ! -e "$root/usr/share/lcdboard/sim-out" ] || fail "lcd-demo-sim wrote into its data folder"
+echo "the unpacked lcd-demo-sim shows the picture and writes into the caller's folder"
+
+cmake -S "$example" -B "$work/with-package/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$root/usr" \
+  >/dev/null
+cmake --build "$work/with-package/build" >/dev/null
+run_example "$work/with-package/build/status_screen"
+
+echo "-- Release and Debug builds compile"
+for type in Release Debug; do
+  dir=build-${type,,}
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DLCD_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$jobs" >/dev/null
+  echo "$dir/: built"
+done
