@@ -86,21 +86,39 @@ TEST_F(BothBuilds, DefaultRunPrintsAndShowsWhatTheSimulatedRunDoes) {
     }
 }
 
-// Byte for byte, level for level. Without scripted keys, for the key panel repaints a held
-// key's box for as long as it is held: how often depends on how fast the link is.
+// Byte for byte, level for level: without presses, and with every key pressed for less than
+// one repaint of its box. The default key script holds each key for 200 ms, and the key panel
+// repaints a held key's box for as long as it is held, so the number of repaints follows how
+// long one takes: that one differs (a message per run of one level against a transfer per
+// byte), the bytes of each repaint do not.
 TEST_F(BothBuilds, PanelGetsTheRegisterBuildsBytes) {
-    const fs::path registerLog = folder_ / "register.log";
-    const fs::path kernelLog = folder_ / "kernel.log";
-    const ProgramRun registerRun =
-        run(BYTE_LOG_REGISTER, "r", {{"BOARDSIM_KEYS", ""}, {"LCD_BYTE_LOG", registerLog}});
-    const ProgramRun kernelRun =
-        run(BYTE_LOG_KERNEL, "k", {{"BOARDSIM_KEYS", ""}, {"LCD_BYTE_LOG", kernelLog}});
-    ASSERT_EQ(registerRun.exitStatus, 0) << registerRun.err;
-    ASSERT_EQ(kernelRun.exitStatus, 0) << kernelRun.err;
+    const struct {
+        const char* name;
+        const char* keys;
+        std::size_t leastBytes;  // the whole run up to the key panel at least
+    } scripts[] = {
+        {"no presses", "", 100'000},
+        {"every key briefly",
+         "UP@300+5,DOWN@800+5,LEFT@1300+5,RIGHT@1800+5,PRESS@2300+5,K1@2800+5,K2@3300+5,"
+         "K3@3800+5",
+         250'000},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.name);
+        const fs::path registerLog = folder_ / "register.log";
+        const fs::path kernelLog = folder_ / "kernel.log";
+        const ProgramRun registerRun =
+            run(BYTE_LOG_REGISTER, "r",
+                {{"BOARDSIM_KEYS", script.keys}, {"LCD_BYTE_LOG", registerLog}});
+        const ProgramRun kernelRun = run(
+            BYTE_LOG_KERNEL, "k", {{"BOARDSIM_KEYS", script.keys}, {"LCD_BYTE_LOG", kernelLog}});
+        ASSERT_EQ(registerRun.exitStatus, 0) << registerRun.err;
+        ASSERT_EQ(kernelRun.exitStatus, 0) << kernelRun.err;
 
-    const std::string expected = contentOf(registerLog);
-    EXPECT_GT(expected.size(), 100'000u * 11) << "the whole run up to the key panel";
-    EXPECT_TRUE(contentOf(kernelLog) == expected) << "the byte logs differ";
+        const std::string expected = contentOf(registerLog);
+        EXPECT_GT(expected.size(), script.leastBytes * 11) << "one line of 11 characters a byte";
+        EXPECT_TRUE(contentOf(kernelLog) == expected) << "the byte logs differ";
+    }
 }
 
 // Off a Raspberry Pi the real kernel build fails its start as the register build does, saying
