@@ -34,7 +34,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
 set(man_pages_sim lcd-demo-sim boardsim_replay)
-set(man_pages_pi lcd-demo)
+set(man_pages_pi lcd-demo lcd-demo-kernel)
 set(compressed_pages "")
 foreach(page IN LISTS man_pages_sim man_pages_pi)
   set(compressed ${PROJECT_BINARY_DIR}/debian/${page}.1.gz)
