@@ -4,7 +4,8 @@
 # with a key script and compares their snapshots with the example's goldens. Builds the Debian
 # packages for amd64 and arm64, checks them with lintian, unpacks the amd64 ones and runs the
 # simulated demonstration through its launcher from an unrelated folder (the picture must show)
-# and the example against the unpacked library. Last, the Release and Debug builds of
+# and the example against the unpacked library; the example links with the kernel backend too,
+# and the Pi's package holds both programs. Last, the Release and Debug builds of
 # everything compile (no second test run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,6 +63,15 @@ PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-pkg-config" -f "$example/Makef
   VPATH="$example" BOARD=boardsim CXXFLAGS="-O2 -Wall -Wextra -Werror"
 run_example "$work/with-pkg-config/status_screen"
 
+# The kernel backend links both ways; it runs only on a Pi, so it is built and not run here.
+cmake -S "$example" -B "$work/with-kernelboard/build" -DBOARD=kernelboard \
+  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/with-kernelboard/build" >/dev/null
+mkdir -p "$work/with-kernelboard/pkg-config"
+PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-kernelboard/pkg-config" -f "$example/Makefile" \
+  VPATH="$example" BOARD=kernelboard CXXFLAGS="-O2 -Wall -Wextra -Werror"
+echo "the example links with lcdboard::kernelboard and lcdboard-kernelboard.pc"
+
 echo "-- Debian packages"
 LCD_WERROR=ON tools/package.sh amd64 arm64 >/dev/null
 version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
@@ -76,6 +86,12 @@ if ! report=$(lintian --fail-on error,warning "${debs[@]}" 2>&1); then
   fail "lintian found faults"
 fi
 echo "lintian: no errors or warnings in ${debs[*]}"
+pi_files=$(dpkg -c packages/lcdboard-pi_"$version"_arm64.deb)
+for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/share/man/man1/lcd-demo.1.gz \
+  usr/share/man/man1/lcd-demo-kernel.1.gz; do
+  grep -q " \./$file\$" <<<"$pi_files" || fail "lcdboard-pi holds no /$file"
+done
+echo "lcdboard-pi holds both programs and their manual pages"
 
 root=$work/root
 for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
