@@ -8,6 +8,7 @@
 
 #include "door_state.h"
 #include "machine_link.h"
+#include "wiring.h"
 
 namespace kerneldoor::detail {
 
@@ -16,7 +17,6 @@ namespace {
 // What the SoC's SPI controller supports: clock polarity and phase, chip select active high,
 // no chip select; 8-bit words only.
 constexpr uint32_t kSupportedModeBits = SPI_CPHA | SPI_CPOL | SPI_CS_HIGH | SPI_NO_CS;
-constexpr uint8_t kDataCommandPin = 25;
 
 int refusedOr(unsigned long request, int result) {
     return state().layout.refusedSpiRequest == request ? EINVAL : result;
@@ -41,7 +41,7 @@ int message(const spi_ioc_transfer* frames, unsigned count) {
     if (sent > bufsiz || received > bufsiz) {
         return finish(CallKind::SpiMessage, EMSGSIZE, static_cast<uint32_t>(sent));
     }
-    const bool data = machine::level(kDataCommandPin);
+    const bool data = machine::level(boardsim::kDataCommandPin);
     uint32_t total = 0;
     for (unsigned i = 0; i < count; ++i) {
         const spi_ioc_transfer& frame = frames[i];
