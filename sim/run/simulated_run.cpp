@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "png_file.h"
+#include "quoted.h"
 
 namespace boardsim {
 
@@ -98,6 +99,11 @@ bool SimulatedRun::start() {
 }
 
 bool SimulatedRun::openOutputs() {
+    // A reader of an output that goes away (the trace piped into head, say) fails that output,
+    // not the whole run.
+    if (processRun_) {
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     const auto failed = [this](const std::string& what) {
         message(what);
         if (processRun_) {
@@ -109,17 +115,18 @@ bool SimulatedRun::openOutputs() {
         std::error_code error;
         std::filesystem::create_directories(settings_.out, error);
         if (!std::filesystem::is_directory(settings_.out)) {
-            return failed("BOARDSIM_OUT: cannot create the folder \"" + settings_.out +
-                          "\": " + (error ? error.message() : "a file of that name is in the way"));
+            return failed("BOARDSIM_OUT: cannot create the folder " +
+                          boardsim::quoted(settings_.out) + ": " +
+                          (error ? error.message() : "a file of that name is in the way"));
         }
     }
     if (!settings_.trace.empty()) {
-        traceFile_ = std::fopen(settings_.trace.c_str(), "w");
-        if (traceFile_ == nullptr) {
-            return failed("BOARDSIM_TRACE: cannot open \"" + settings_.trace +
-                          "\": " + std::strerror(errno));
+        std::string why;
+        if (!traceFile_.open(settings_.trace, why)) {
+            return failed("BOARDSIM_TRACE: cannot open " + boardsim::quoted(settings_.trace) +
+                          ": " + why);
         }
-        trace_ = std::make_unique<PanelTrace>(traceFile_);
+        trace_ = std::make_unique<PanelTrace>(traceFile_.stream());
         machine_.panel().addListener(trace_.get());
     }
     // Before the exit hook, so that at exit the run ends before the watching does.
@@ -145,16 +152,21 @@ void SimulatedRun::close() {
 }
 
 void SimulatedRun::closeTrace() {
+    const int failure = trace_ ? trace_->failure() : 0;
     if (trace_) {
         machine_.panel().removeListener(trace_.get());
         trace_.reset();
     }
-    if (traceFile_ != nullptr) {
-        if (std::fclose(traceFile_) != 0) {
-            message("cannot write the trace \"" + settings_.trace + "\": " + std::strerror(errno));
-            outputFailed_ = true;
-        }
-        traceFile_ = nullptr;
+    if (!traceFile_.isOpen()) {
+        return;
+    }
+    std::string why = failure != 0 ? std::strerror(failure) : "";
+    if (failure != 0) {
+        traceFile_.discard();
+    }
+    if (failure != 0 || !traceFile_.commit(why)) {
+        message("cannot write the trace " + boardsim::quoted(settings_.trace) + ": " + why);
+        outputFailed_ = true;
     }
 }
 
@@ -260,7 +272,7 @@ void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::s
         path = settings_.out + "/" + snapshot.name + ".png";
         std::string error;
         if (!writePng(path, snapshot.image, error)) {
-            message("cannot write the snapshot \"" + path + "\": " + error);
+            message("cannot write the snapshot " + error);
             outputFailed_ = true;
         }
     }

@@ -1,8 +1,6 @@
 #include "gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -79,23 +77,35 @@ GifRecorder::~GifRecorder() {
 
 void GifRecorder::fail(const std::string& what, int gifError) {
     if (error_.empty()) {
-        error_ = "cannot " + what + " " + path_ + ": " + GifErrorString(gifError);
+        const std::string why =
+            writeFailure_ != 0 ? std::strerror(writeFailure_) : GifErrorString(gifError);
+        error_ = "cannot " + what + " " + path_ + ": " + why;
     }
 }
 
-bool GifRecorder::open(const std::string& path, std::string& error) {
-    path_ = path;
-    // Opened here rather than by giflib, so that the file gets the usual permissions.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+int GifRecorder::put(GifFileType* gif, const unsigned char* bytes, int length) {
+    auto& self = *static_cast<GifRecorder*>(gif->UserData);
+    if (self.writeFailure_ != 0) {
+        return 0;
     }
+    errno = 0;
+    const std::size_t wanted = static_cast<std::size_t>(length);
+    const std::size_t written = std::fwrite(bytes, 1, wanted, self.out_);
+    // A failed write may still count as written (glibc), so the error flag decides.
+    if (written != wanted || std::ferror(self.out_)) {
+        self.writeFailure_ = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    return length;
+}
+
+bool GifRecorder::open(std::FILE* out, const std::string& name, std::string& error) {
+    path_ = name;
+    out_ = out;
     int gifError = 0;
-    gif_ = EGifOpenFileHandle(fd, &gifError);
+    gif_ = EGifOpen(this, put, &gifError);
     if (gif_ == nullptr) {
-        ::close(fd);
-        error = "cannot create " + path + ": " + GifErrorString(gifError);
+        error = "cannot create " + name + ": " + GifErrorString(gifError);
         return false;
     }
     EGifSetGifVersion(gif_, true);
@@ -113,6 +123,7 @@ bool GifRecorder::open(const std::string& path, std::string& error) {
     }
     if (!error_.empty()) {
         error = error_;
+        abandon();
         return false;
     }
     return true;
@@ -167,7 +178,6 @@ void GifRecorder::abandon() {
         int ignored = 0;
         EGifCloseFile(gif_, &ignored);
         gif_ = nullptr;
-        ::unlink(path_.c_str());
     }
 }
 

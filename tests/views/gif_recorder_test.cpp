@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "colour_quantizer.h"
 #include "gif_reader.h"
+#include "output_file.h"
 
 namespace boardsim {
 namespace {
@@ -49,18 +53,21 @@ class GifRecorderTest : public testing::Test {
              (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".gif"))
                 .string();
         std::string error;
-        ASSERT_TRUE(recorder_.open(path_, error)) << error;
+        ASSERT_TRUE(file_.open(path_, error)) << error;
+        ASSERT_TRUE(recorder_.open(file_.stream(), path_, error)) << error;
     }
 
     std::vector<viewstest::ShownImage> finishAndRead(uint64_t ns, const GlassImage& glass) {
         std::string error;
         EXPECT_TRUE(recorder_.finish(ns, glass, error)) << error;
+        EXPECT_TRUE(file_.commit(error)) << error;
         std::vector<viewstest::ShownImage> images;
         EXPECT_TRUE(viewstest::readGif(path_, images, error)) << error;
         return images;
     }
 
     std::string path_;
+    OutputFile file_;
     GifRecorder recorder_;
 };
 
@@ -130,15 +137,18 @@ TEST(GifRecorderFinal, LastPictureEqualsTheFinalGlass) {
     };
     for (const FinalCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        OutputFile file;
         GifRecorder recorder;
         std::string error;
-        ASSERT_TRUE(recorder.open(path, error)) << error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(recorder.open(file.stream(), path, error)) << error;
         uint64_t ns = 0;
         for (const GlassImage& sample : testCase.samples) {
             recorder.sample(ns, sample);
             ns += GifRecorder::kSampleIntervalNs;
         }
         ASSERT_TRUE(recorder.finish(ns, testCase.final, error)) << error;
+        ASSERT_TRUE(file.commit(error)) << error;
         std::vector<viewstest::ShownImage> images;
         ASSERT_TRUE(viewstest::readGif(path, images, error)) << error;
         ASSERT_FALSE(images.empty());
@@ -167,11 +177,28 @@ TEST_F(GifRecorderTest, AFrameWithTooManyColoursIsReducedCloseToIt) {
     EXPECT_LE(worst, 16);
 }
 
-TEST(GifRecorderOpen, AFileThatCannotBeCreatedIsAnErrorNamingIt) {
+// A stream whose every write fails as on a full disk.
+std::FILE* fullStream() {
+    cookie_io_functions_t full{};
+    full.write = [](void*, const char*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    std::FILE* stream = fopencookie(nullptr, "w", full);
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
+    return stream;
+}
+
+TEST(GifRecorderOpen, AStartThatCannotBeWrittenIsAnErrorNamingIt) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(fullStream(), std::fclose);
+    ASSERT_NE(full, nullptr);
     GifRecorder recorder;
     std::string error;
-    EXPECT_FALSE(recorder.open("/nonexistent-folder/run.gif", error));
-    EXPECT_NE(error.find("/nonexistent-folder/run.gif"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.open(full.get(), "/some-folder/run.gif", error));
+    EXPECT_NE(error.find("/some-folder/run.gif: No space left on device"), std::string::npos)
+        << error;
     EXPECT_FALSE(recorder.due(0));
 }
 

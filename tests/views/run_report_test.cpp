@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "output_file.h"
+
 namespace boardsim {
 namespace {
 
@@ -137,13 +139,13 @@ TEST(RunReport, WritesItsTextOrSaysWhyNot) {
     report.finish(kMs);
     std::string error;
     const auto path = std::filesystem::path(testing::TempDir()) / "report.txt";
-    ASSERT_TRUE(report.write(path.string(), error)) << error;
+    ASSERT_TRUE(writeOutputFile(path.string(), report.text(), error)) << error;
     std::ifstream in(path);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), report.text());
 
-    EXPECT_FALSE(report.write("/nonexistent-folder/report.txt", error));
+    EXPECT_FALSE(writeOutputFile("/nonexistent-folder/report.txt", report.text(), error));
     EXPECT_NE(error.find("/nonexistent-folder/report.txt"), std::string::npos) << error;
 }
 
