@@ -40,5 +40,12 @@ inline std::string quoted(std::string_view text, char mark = '"') {
     out += mark;
     return out;
 }
+// For a std::string, so that a call in a namespace of ours is not taken by std::quoted.
+inline std::string quoted(const std::string& text, char mark = '"') {
+    return quoted(std::string_view(text), mark);
+}
+inline std::string quoted(std::string& text, char mark = '"') {
+    return quoted(std::string_view(text), mark);
+}
 
 }  // namespace boardsim

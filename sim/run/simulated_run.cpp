@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "board.h"
+#include "distinct_outputs.h"
 #include "png_file.h"
 #include "quoted.h"
 
@@ -111,20 +112,21 @@ bool SimulatedRun::openOutputs() {
         }
         return false;
     };
+    if (std::string error; !checkDistinctOutputs(settings_, error)) {
+        return failed(error);
+    }
     if (!settings_.out.empty()) {
         std::error_code error;
         std::filesystem::create_directories(settings_.out, error);
         if (!std::filesystem::is_directory(settings_.out)) {
-            return failed("BOARDSIM_OUT: cannot create the folder " +
-                          boardsim::quoted(settings_.out) + ": " +
+            return failed("BOARDSIM_OUT: cannot create the folder " + quoted(settings_.out) + ": " +
                           (error ? error.message() : "a file of that name is in the way"));
         }
     }
     if (!settings_.trace.empty()) {
         std::string why;
         if (!traceFile_.open(settings_.trace, why)) {
-            return failed("BOARDSIM_TRACE: cannot open " + boardsim::quoted(settings_.trace) +
-                          ": " + why);
+            return failed("BOARDSIM_TRACE: cannot open " + quoted(settings_.trace) + ": " + why);
         }
         trace_ = std::make_unique<PanelTrace>(traceFile_.stream());
         machine_.panel().addListener(trace_.get());
@@ -165,7 +167,7 @@ void SimulatedRun::closeTrace() {
         traceFile_.discard();
     }
     if (failure != 0 || !traceFile_.commit(why)) {
-        message("cannot write the trace " + boardsim::quoted(settings_.trace) + ": " + why);
+        message("cannot write the trace " + quoted(settings_.trace) + ": " + why);
         outputFailed_ = true;
     }
 }
@@ -262,8 +264,14 @@ void SimulatedRun::endStage(StageMoment moment) {
 }
 
 void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02u-", ++snapshotCount_);
+    // As many digits as the snapshots the run expects need, two at least, so that the names
+    // sort in the order taken: one per named stage and scripted press, and the final one. A
+    // program that pauses more often than it names stages (numbered stages) may take more, and
+    // the numbers beyond go on with a digit more.
+    const std::size_t expected = settings_.stages.named() + settings_.keys.size() + 1;
+    const int digits = std::max(2, static_cast<int>(std::to_string(expected).size()));
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*u-", digits, ++snapshotCount_);
     Snapshot snapshot{number + std::string(name), machine_.nowNs(), machine_.glass(), kind,
                       std::move(nextStage)};
     std::string path;

@@ -242,12 +242,67 @@ std::size_t pngsIn(const std::filesystem::path& folder) {
         names.begin(), names.end(), [](const auto& name) { return name.ends_with(".png"); }));
 }
 
-std::size_t timesIn(const std::string& text, const std::string& part) {
-    std::size_t times = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++times;
+// Two outputs that are one file leave neither readable: a malformed setting, before anything
+// runs and before any file is made.
+TEST(OutputSettings, TwoOutputsThatAreOneFileAreRejected) {
+    const auto folder = freshFolder("one-file");
+    const auto out = folder / "out";
+    std::filesystem::create_directories(out);
+    std::ofstream(out / "01-demo-screen.png") << "old snapshot";
+    std::ofstream(folder / "trace.txt") << "old trace";
+    std::filesystem::create_symlink(folder / "trace.txt", folder / "to-trace.gif");
+    std::filesystem::create_symlink(out / "01-demo-screen.png", folder / "to-snapshot.txt");
+    std::filesystem::create_symlink("/dev/stdout", folder / "to-stdout.gif");
+    const std::set<std::string> before = namesIn(folder);
+    const auto at = [&folder](const std::string& name) { return (folder / name).string(); };
+    struct Case {
+        const char* name;
+        std::string trace, record;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"one path", at("x.gif"), at("x.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("x.gif") + "\" is the same file as BOARDSIM_TRACE"},
+        {"one path spelt two ways", at("out/../x.gif"), at("x.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("x.gif") + "\" is the same file as BOARDSIM_TRACE"},
+        {"a link to the other", at("trace.txt"), at("to-trace.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("to-trace.gif") +
+             "\" is the same file as BOARDSIM_TRACE"},
+        {"one device twice", "/dev/stdout", at("to-stdout.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("to-stdout.gif") +
+             "\" is the same file as BOARDSIM_TRACE"},
+        {"the report", at("out/report.txt"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("out/report.txt") + "\" is the report.txt"},
+        {"named like a snapshot", at("out/./03-key-map.png"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("out/./03-key-map.png") +
+             "\" is named like a snapshot"},
+        {"a link to a snapshot", at("to-snapshot.txt"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("to-snapshot.txt") + "\" is the snapshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildOptions options;
+        options.argv = {LCD_DEMO_SIM};
+        options.folder = LCD_SOURCE_DIR;
+        options.env = {{"BOARDSIM_OUT", out.string()}, {"BOARDSIM_TRACE", c.trace}};
+        if (!c.record.empty()) {
+            options.env.emplace_back("BOARDSIM_RECORD", c.record);
+        }
+        const auto output = freshFolder("one-file-output");
+        options.stdoutPath = (output / "stdout.txt").string();
+        options.stderrPath = (output / "stderr.txt").string();
+        Child run;
+        std::string error;
+        ASSERT_TRUE(run.start(options, error)) << error;
+        EXPECT_EQ(run.wait(kRunTimeout), 2);
+        EXPECT_EQ(fileText(options.stdoutPath), "");
+        const std::string err = fileText(options.stderrPath);
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(namesIn(folder), before);
+        EXPECT_EQ(namesIn(out), std::set<std::string>{"01-demo-screen.png"});
+        EXPECT_EQ(fileText((folder / "trace.txt").string()), "old trace");
     }
-    return times;
 }
 
 // An output whose reader went away (standard output a pipe whose reader has closed) fails
@@ -278,7 +333,10 @@ TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        std::filesystem::create_symlink("/dev/stdout", out / "report.txt");
+        const bool reportToPipe = c.env.empty();
+        if (reportToPipe) {
+            std::filesystem::create_symlink("/dev/stdout", out / "report.txt");
+        }
         int pipeEnds[2];
         ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
         ::close(pipeEnds[0]);  // nobody reads
@@ -295,10 +353,9 @@ TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
         ::close(pipeEnds[1]);
         EXPECT_EQ(run.wait(kRunTimeout), 1);
         const std::string err = fileText(options.stderrPath);
-        // The report goes to the pipe in every case; only the case of its own checks it.
-        EXPECT_EQ(timesIn(err, c.message), 1u) << err;
+        EXPECT_EQ(err, c.message);
         EXPECT_EQ(pngsIn(out), 12u);
-        EXPECT_TRUE(std::filesystem::is_symlink(out / "report.txt"));
+        EXPECT_EQ(std::filesystem::is_symlink(out / "report.txt"), reportToPipe);
     }
 }
 
