@@ -56,6 +56,10 @@ class GifRecorder {
     };
 
   private:
+    // The delay of a frame that stands until virtual time ns (and extraCs after it): the time
+    // rounded to centiseconds less what the frames before were given, so that the delays add
+    // up exactly; 0 for a frame that does not stand at all, else at least the shortest delay.
+    int delayUntil(uint64_t ns, int extraCs = 0);
     void writePending(int delayCs, bool exact);
     void writeRegion(const GlassImage& image, Rect region, int delayCs, bool exact);
     void writeImage(const GlassImage& image, Rect region, const std::vector<uint32_t>& colours,
@@ -71,7 +75,7 @@ class GifRecorder {
     uint64_t nextSampleNs_ = 0;
     bool havePending_ = false;
     GlassImage pending_{};
-    uint64_t pendingNs_ = 0;
+    int64_t accountedCs_ = 0;  // the time in centiseconds up to which frames were given delays
     // What a player shows after the frames written so far.
     bool haveCanvas_ = false;
     GlassImage canvas_{};

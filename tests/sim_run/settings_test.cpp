@@ -173,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BOARDSIM_END", "soon", "\"soon\" is not a whole number"},
         MalformedCase{"BOARDSIM_END", "", "is not a whole number"},
         MalformedCase{"BOARDSIM_END", "+5", "is not a whole number"},
+        // What is quoted cannot work the terminal.
+        MalformedCase{"BOARDSIM_END", "\x1b[2J\\", "\"\\x1b[2J\\\\\" is not a whole number"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,K1@\x07+1", "entry 2 \"K1@\\x07+1\": START"},
         MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
         MalformedCase{"BOARDSIM_TRACE", "", "empty"},
         MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},
