@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "gif_recorder.h"
 #include "run_report.h"
@@ -28,11 +27,14 @@ GlassImage picture(unsigned step) {
 }
 
 void RecordChangingFrame(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() / "views_bench.gif").string();
+    std::FILE* out = std::tmpfile();
     boardsim::GifRecorder recorder;
     std::string error;
-    if (!recorder.open(path, error)) {
-        state.SkipWithError(error.c_str());
+    if (out == nullptr || !recorder.open(out, "a temporary file", error)) {
+        state.SkipWithError(out == nullptr ? "no temporary file" : error.c_str());
+        if (out != nullptr) {
+            std::fclose(out);
+        }
         return;
     }
     std::vector<GlassImage> frames;
@@ -46,7 +48,7 @@ void RecordChangingFrame(benchmark::State& state) {
         ns += boardsim::GifRecorder::kSampleIntervalNs;
     }
     recorder.finish(ns, frames.front(), error);
-    std::filesystem::remove(path);
+    std::fclose(out);
 }
 BENCHMARK(RecordChangingFrame);
 

@@ -1,19 +1,26 @@
 // boardsim_replay STREAM OUT.png: renders a captured panel byte stream (a file, or - for
 // standard input) through the simulated panel, backlight on, into a PNG of the glass.
 // Exit status 0 on success, 2 for a usage or input error, 1 when the PNG cannot be written.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "glass.h"
 #include "png_file.h"
+#include "quoted.h"
 #include "stream_replay.h"
 
 namespace {
 
 constexpr const char* kProgram = "boardsim_replay";
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(text.size()), text.data());
+}
 
 // Protocol notes go to standard error with the stream line that caused them.
 class NotePrinter : public boardsim::PanelListener {
@@ -22,8 +29,7 @@ class NotePrinter : public boardsim::PanelListener {
     void onCommand(uint64_t, uint8_t, std::span<const uint8_t>, uint32_t) override {}
     void onResetPulse(uint64_t) override {}
     void onNote(uint64_t, std::string_view text) override {
-        std::fprintf(stderr, "%s: line %u: note: %.*s\n", kProgram, line_,
-                     static_cast<int>(text.size()), text.data());
+        say("line " + std::to_string(line_) + ": note: " + std::string(text));
     }
 
   private:
@@ -36,6 +42,12 @@ int usage() {
     return 2;
 }
 
+struct LineBuffer {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    ~LineBuffer() { std::free(data); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,17 +56,18 @@ int main(int argc, char** argv) {
     }
     const std::string streamName = argv[1];
     const std::string outName = argv[2];
-    const std::string shownName = streamName == "-" ? "standard input" : streamName;
+    const bool fromStdin = streamName == "-";
+    const std::string shownName = fromStdin ? "standard input" : boardsim::printable(streamName);
 
-    std::ifstream file;
-    if (streamName != "-") {
-        file.open(streamName);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
+    if (!fromStdin) {
+        file.reset(std::fopen(streamName.c_str(), "r"));
         if (!file) {
-            std::fprintf(stderr, "%s: cannot open %s\n", kProgram, streamName.c_str());
+            say("cannot open " + shownName + ": " + std::strerror(errno));
             return 2;
         }
     }
-    std::istream& in = streamName == "-" ? std::cin : file;
+    std::FILE* in = fromStdin ? stdin : file.get();
 
     // Heap allocated: the controller holds the whole frame memory.
     auto panel = std::make_unique<boardsim::PanelController>();
@@ -63,24 +76,33 @@ int main(int argc, char** argv) {
     panel->addListener(&notes);
     boardsim::StreamReplay replay(*panel);
 
-    std::string line;
+    LineBuffer buffer;
     std::string error;
-    while (std::getline(in, line)) {
+    for (;;) {
+        errno = 0;
+        const ssize_t length = ::getline(&buffer.data, &buffer.capacity, in);
+        if (length < 0) {
+            break;
+        }
         ++lineNumber;
+        std::string_view line(buffer.data, static_cast<std::size_t>(length));
+        if (line.ends_with('\n')) {
+            line.remove_suffix(1);
+        }
         if (!replay.feedLine(line, error)) {
-            std::fprintf(stderr, "%s: %s line %u: %s\n", kProgram, shownName.c_str(), lineNumber,
-                         error.c_str());
+            say(shownName + " line " + std::to_string(lineNumber) + ": " + error);
             return 2;
         }
     }
-    if (in.bad()) {
-        std::fprintf(stderr, "%s: cannot read %s\n", kProgram, shownName.c_str());
+    // The end of the stream, or a read that failed (standard input a folder, say).
+    if (std::ferror(in)) {
+        say("cannot read " + shownName + ": " + std::strerror(errno != 0 ? errno : EIO));
         return 2;
     }
     replay.finish();
 
     if (!boardsim::writePng(outName, boardsim::renderGlass(*panel, true), error)) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        say("cannot write " + error);
         return 1;
     }
     return 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "panel_controller.h"
 
@@ -18,13 +19,20 @@ class PanelTrace : public PanelListener {
     // Writes to out, which stays owned by the caller.
     explicit PanelTrace(std::FILE* out) : out_(out) {}
 
+    // The error number of the first write that failed (a reader gone, a full disk), 0 if none;
+    // nothing more is written after it.
+    int failure() const { return failure_; }
+
     void onCommand(uint64_t startNs, uint8_t command, std::span<const uint8_t> parameters,
                    uint32_t dataBytes) override;
     void onResetPulse(uint64_t ns) override;
     void onNote(uint64_t ns, std::string_view text) override;
 
   private:
+    void put(const std::string& line);
+
     std::FILE* out_;
+    int failure_ = 0;
 };
 
 }  // namespace boardsim

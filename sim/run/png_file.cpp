@@ -2,25 +2,40 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "output_file.h"
+#include "quoted.h"
 
 namespace boardsim {
 
 bool writePng(const std::string& path, const GlassImage& image, std::string& error) {
     static_assert(sizeof(Rgb888) == 3, "glass pixels are packed RGB triples");
+    const auto fail = [&](const std::string& why) {
+        error = printable(path) + ": " + why;
+        return false;
+    };
+    OutputFile file;
+    std::string why;
+    if (!file.open(path, why)) {
+        return fail(why);
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = kGlassSize;
     png.height = kGlassSize;
     png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) == 0) {
-        error = "cannot write " + path + ": " + png.message;
+    errno = 0;
+    if (png_image_write_to_stdio(&png, file.stream(), 0, image.pixels.data(), 0, nullptr) == 0) {
+        // A failed write says only "Write Error"; the system's reason is better.
+        why = std::ferror(file.stream()) && errno != 0 ? std::strerror(errno) : png.message;
         png_image_free(&png);
-        return false;
+        return fail(why);
     }
-    return true;
+    return file.commit(why) || fail(why);
 }
 
 bool readPng(const std::string& path, GlassImage& image, std::string& error) {

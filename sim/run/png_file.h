@@ -8,7 +8,8 @@
 
 namespace boardsim {
 
-// 8-bit RGB PNG through libpng. Returns false and fills error when the file cannot be written.
+// 8-bit RGB PNG through libpng, written as an output (see output_file.h). Returns false and
+// fills error ("PATH: why") when the file cannot be written.
 bool writePng(const std::string& path, const GlassImage& image, std::string& error);
 // Reads an 8-bit RGB (or RGBA) PNG of 128 x 128 back, for tests and tools.
 bool readPng(const std::string& path, GlassImage& image, std::string& error);

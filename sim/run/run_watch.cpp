@@ -7,6 +7,8 @@
 
 #include "board.h"
 #include "gif_recorder.h"
+#include "output_file.h"
+#include "quoted.h"
 #include "run_report.h"
 #include "view.h"
 #include "view_guard.h"
@@ -38,11 +40,16 @@ class RunWatch final : public BoardObserver {
             reportPath_ = asked.out + "/report.txt";
         }
         if (!asked.record.empty()) {
-            recorder_ = std::make_unique<GifRecorder>();
             std::string why;
-            if (!recorder_->open(asked.record, why)) {
-                error = "BOARDSIM_RECORD: " + why;
+            if (!recordFile_.open(asked.record, why)) {
+                error = "BOARDSIM_RECORD: cannot create " + printable(asked.record) + ": " + why;
                 stop();
+                return false;
+            }
+            recorder_ = std::make_unique<GifRecorder>();
+            if (!recorder_->open(recordFile_.stream(), printable(asked.record), why)) {
+                error = "BOARDSIM_RECORD: " + why;
+                abandon();
                 return false;
             }
             recorder_->sample(nowNs(), glass());
@@ -119,13 +126,17 @@ class RunWatch final : public BoardObserver {
         if (recorder_) {
             std::string error;
             if (!recorder_->finish(ns, finalGlass_ ? *finalGlass_ : glass(), error)) {
+                recordFile_.discard();
                 fail("BOARDSIM_RECORD: " + error);
+            } else if (!recordFile_.commit(error)) {
+                fail("BOARDSIM_RECORD: cannot write " + printable(recordFile_.path()) + ": " +
+                     error);
             }
         }
         if (report_) {
             report_->finish(ns);
             std::string error;
-            if (!report_->write(reportPath_, error)) {
+            if (!writeOutputFile(reportPath_, report_->text(), error)) {
                 fail("report: " + error);
             }
         }
@@ -146,6 +157,7 @@ class RunWatch final : public BoardObserver {
         }
         report_.reset();
         recorder_.reset();
+        recordFile_.discard();
         if (view_) {
             view_.reset();
             for (std::size_t input = 0; input < kInputLines.size(); ++input) {
@@ -193,6 +205,7 @@ class RunWatch final : public BoardObserver {
     std::unique_ptr<RunReport> report_;
     std::string reportPath_;
     std::unique_ptr<GifRecorder> recorder_;
+    OutputFile recordFile_;
     std::unique_ptr<LiveView> view_;
     WallClock::time_point nextRefresh_{};
     InputSet personHeld_;

@@ -115,6 +115,20 @@ bool readSettings(const EnvironmentLookup& lookup, Settings& settings, std::stri
             return fail("BOARDSIM_STAGES", why);
         }
     }
+    // A press of one's script that the run's end comes before could never be played. (An end
+    // alone cuts the default script short: that is what it is for.)
+    if (keys && read.endMs) {
+        for (const KeyPress& press : read.keys) {
+            if (press.startMs >= *read.endMs) {
+                return fail("BOARDSIM_KEYS", "the press " +
+                                                 quoted(std::string(kInputLines[press.input].name) +
+                                                        "@" + std::to_string(press.startMs) + "+" +
+                                                        std::to_string(press.holdMs)) +
+                                                 " starts at or after BOARDSIM_END (" +
+                                                 std::to_string(*read.endMs) + " ms)");
+            }
+        }
+    }
     settings = std::move(read);
     return true;
 }

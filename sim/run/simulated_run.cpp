@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "board.h"
+#include "distinct_outputs.h"
 #include "png_file.h"
+#include "quoted.h"
 
 namespace boardsim {
 
@@ -98,6 +100,11 @@ bool SimulatedRun::start() {
 }
 
 bool SimulatedRun::openOutputs() {
+    // A reader of an output that goes away (the trace piped into head, say) fails that output,
+    // not the whole run.
+    if (processRun_) {
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     const auto failed = [this](const std::string& what) {
         message(what);
         if (processRun_) {
@@ -105,21 +112,23 @@ bool SimulatedRun::openOutputs() {
         }
         return false;
     };
+    if (std::string error; !checkDistinctOutputs(settings_, error)) {
+        return failed(error);
+    }
     if (!settings_.out.empty()) {
         std::error_code error;
         std::filesystem::create_directories(settings_.out, error);
         if (!std::filesystem::is_directory(settings_.out)) {
-            return failed("BOARDSIM_OUT: cannot create the folder \"" + settings_.out +
-                          "\": " + (error ? error.message() : "a file of that name is in the way"));
+            return failed("BOARDSIM_OUT: cannot create the folder " + quoted(settings_.out) + ": " +
+                          (error ? error.message() : "a file of that name is in the way"));
         }
     }
     if (!settings_.trace.empty()) {
-        traceFile_ = std::fopen(settings_.trace.c_str(), "w");
-        if (traceFile_ == nullptr) {
-            return failed("BOARDSIM_TRACE: cannot open \"" + settings_.trace +
-                          "\": " + std::strerror(errno));
+        std::string why;
+        if (!traceFile_.open(settings_.trace, why)) {
+            return failed("BOARDSIM_TRACE: cannot open " + quoted(settings_.trace) + ": " + why);
         }
-        trace_ = std::make_unique<PanelTrace>(traceFile_);
+        trace_ = std::make_unique<PanelTrace>(traceFile_.stream());
         machine_.panel().addListener(trace_.get());
     }
     // Before the exit hook, so that at exit the run ends before the watching does.
@@ -145,16 +154,21 @@ void SimulatedRun::close() {
 }
 
 void SimulatedRun::closeTrace() {
+    const int failure = trace_ ? trace_->failure() : 0;
     if (trace_) {
         machine_.panel().removeListener(trace_.get());
         trace_.reset();
     }
-    if (traceFile_ != nullptr) {
-        if (std::fclose(traceFile_) != 0) {
-            message("cannot write the trace \"" + settings_.trace + "\": " + std::strerror(errno));
-            outputFailed_ = true;
-        }
-        traceFile_ = nullptr;
+    if (!traceFile_.isOpen()) {
+        return;
+    }
+    std::string why = failure != 0 ? std::strerror(failure) : "";
+    if (failure != 0) {
+        traceFile_.discard();
+    }
+    if (failure != 0 || !traceFile_.commit(why)) {
+        message("cannot write the trace " + quoted(settings_.trace) + ": " + why);
+        outputFailed_ = true;
     }
 }
 
@@ -250,8 +264,14 @@ void SimulatedRun::endStage(StageMoment moment) {
 }
 
 void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02u-", ++snapshotCount_);
+    // As many digits as the snapshots the run expects need, two at least, so that the names
+    // sort in the order taken: one per named stage and scripted press, and the final one. A
+    // program that pauses more often than it names stages (numbered stages) may take more, and
+    // the numbers beyond go on with a digit more.
+    const std::size_t expected = settings_.stages.named() + settings_.keys.size() + 1;
+    const int digits = std::max(2, static_cast<int>(std::to_string(expected).size()));
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*u-", digits, ++snapshotCount_);
     Snapshot snapshot{number + std::string(name), machine_.nowNs(), machine_.glass(), kind,
                       std::move(nextStage)};
     std::string path;
@@ -260,7 +280,7 @@ void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::s
         path = settings_.out + "/" + snapshot.name + ".png";
         std::string error;
         if (!writePng(path, snapshot.image, error)) {
-            message("cannot write the snapshot \"" + path + "\": " + error);
+            message("cannot write the snapshot " + error);
             outputFailed_ = true;
         }
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "output_file.h"
 #include "panel_trace.h"
 #include "settings.h"
 
@@ -135,7 +136,7 @@ class SimulatedRun final : public MachineObserver {
     std::atomic<bool> endRequested_{false};
     std::function<void(int)> endHandler_;
     std::vector<BoardObserver*> observers_;
-    std::FILE* traceFile_ = nullptr;
+    OutputFile traceFile_;
     std::unique_ptr<PanelTrace> trace_;
 };
 

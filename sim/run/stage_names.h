@@ -48,6 +48,8 @@ class StageNames {
     // and the report. Stages beyond them are numbered: "stage-N".
     explicit StageNames(const std::vector<std::string>& names);
 
+    // How many stages have a name of their own (the demonstration's three, or the names given).
+    std::size_t named() const { return names_.size(); }
     // The report's name of the first stage (it begins once the panel is switched on).
     std::string firstReport() const;
     // The names of the stage that ends now at moment, the number-th stage to end (from 1);

@@ -1,8 +1,6 @@
 #include "gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -79,23 +77,35 @@ GifRecorder::~GifRecorder() {
 
 void GifRecorder::fail(const std::string& what, int gifError) {
     if (error_.empty()) {
-        error_ = "cannot " + what + " " + path_ + ": " + GifErrorString(gifError);
+        const std::string why =
+            writeFailure_ != 0 ? std::strerror(writeFailure_) : GifErrorString(gifError);
+        error_ = "cannot " + what + " " + path_ + ": " + why;
     }
 }
 
-bool GifRecorder::open(const std::string& path, std::string& error) {
-    path_ = path;
-    // Opened here rather than by giflib, so that the file gets the usual permissions.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+int GifRecorder::put(GifFileType* gif, const unsigned char* bytes, int length) {
+    auto& self = *static_cast<GifRecorder*>(gif->UserData);
+    if (self.writeFailure_ != 0) {
+        return 0;
     }
+    errno = 0;
+    const std::size_t wanted = static_cast<std::size_t>(length);
+    const std::size_t written = std::fwrite(bytes, 1, wanted, self.out_);
+    // A failed write may still count as written (glibc), so the error flag decides.
+    if (written != wanted || std::ferror(self.out_)) {
+        self.writeFailure_ = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    return length;
+}
+
+bool GifRecorder::open(std::FILE* out, const std::string& name, std::string& error) {
+    path_ = name;
+    out_ = out;
     int gifError = 0;
-    gif_ = EGifOpenFileHandle(fd, &gifError);
+    gif_ = EGifOpen(this, put, &gifError);
     if (gif_ == nullptr) {
-        ::close(fd);
-        error = "cannot create " + path + ": " + GifErrorString(gifError);
+        error = "cannot create " + name + ": " + GifErrorString(gifError);
         return false;
     }
     EGifSetGifVersion(gif_, true);
@@ -113,9 +123,17 @@ bool GifRecorder::open(const std::string& path, std::string& error) {
     }
     if (!error_.empty()) {
         error = error_;
+        abandon();
         return false;
     }
     return true;
+}
+
+int GifRecorder::delayUntil(uint64_t ns, int extraCs) {
+    const int64_t due = int64_t{centiseconds(ns)} + extraCs - accountedCs_;
+    const int64_t delay = due <= 0 ? 0 : std::max<int64_t>(due, kMinDelayCs);
+    accountedCs_ += delay;
+    return static_cast<int>(std::min<int64_t>(delay, INT32_MAX));
 }
 
 void GifRecorder::sample(uint64_t ns, const GlassImage& glass) {
@@ -127,10 +145,11 @@ void GifRecorder::sample(uint64_t ns, const GlassImage& glass) {
         return;
     }
     if (havePending_) {
-        writePending(centiseconds(ns) - centiseconds(pendingNs_), false);
+        writePending(delayUntil(ns), false);
+    } else if (!haveCanvas_) {
+        accountedCs_ = centiseconds(ns);
     }
     pending_ = glass;
-    pendingNs_ = ns;
     havePending_ = true;
 }
 
@@ -140,15 +159,14 @@ bool GifRecorder::finish(uint64_t ns, const GlassImage& glass, std::string& erro
         return false;
     }
     // The last picture stands for the rest of the run, then for the hold.
-    int standsCs = 0;
-    if (havePending_ && glass == pending_) {
-        standsCs = centiseconds(ns) - centiseconds(pendingNs_);
-    } else if (havePending_) {
-        writePending(centiseconds(ns) - centiseconds(pendingNs_), false);
+    if (havePending_ && !(glass == pending_)) {
+        writePending(delayUntil(ns), false);
+    } else if (!havePending_ && !haveCanvas_) {
+        accountedCs_ = centiseconds(ns);
     }
     pending_ = glass;
     havePending_ = true;
-    writePending(standsCs + kFinalHoldCs, true);
+    writePending(delayUntil(ns, kFinalHoldCs), true);
 
     int gifError = 0;
     if (EGifCloseFile(gif_, &gifError) == GIF_ERROR) {
@@ -167,36 +185,44 @@ void GifRecorder::abandon() {
         int ignored = 0;
         EGifCloseFile(gif_, &ignored);
         gif_ = nullptr;
-        ::unlink(path_.c_str());
     }
 }
 
 void GifRecorder::writePending(int delayCs, bool exact) {
     havePending_ = false;
     ++framesWritten_;
-    if (!haveCanvas_) {
-        writeRegion(pending_, {0, 0, kGlassSize, kGlassSize}, delayCs, exact);
-        haveCanvas_ = true;
-        return;
-    }
-    // Only the rectangle around what differs from the picture a player shows now.
-    unsigned left = kGlassSize, top = kGlassSize, right = 0, bottom = 0;
-    for (unsigned v = 0; v < kGlassSize; ++v) {
-        for (unsigned u = 0; u < kGlassSize; ++u) {
-            if (!(pending_.at(u, v) == canvas_.at(u, v))) {
-                left = std::min(left, u);
-                right = std::max(right, u);
-                top = std::min(top, v);
-                bottom = std::max(bottom, v);
+    Rect region{0, 0, kGlassSize, kGlassSize};
+    if (haveCanvas_) {
+        // Only the rectangle around what differs from the picture a player shows now.
+        unsigned left = kGlassSize, top = kGlassSize, right = 0, bottom = 0;
+        for (unsigned v = 0; v < kGlassSize; ++v) {
+            for (unsigned u = 0; u < kGlassSize; ++u) {
+                if (!(pending_.at(u, v) == canvas_.at(u, v))) {
+                    left = std::min(left, u);
+                    right = std::max(right, u);
+                    top = std::min(top, v);
+                    bottom = std::max(bottom, v);
+                }
             }
         }
+        if (left > right) {
+            // Nothing to draw (the glass came back to what is shown): one unchanged pixel
+            // carries the delay.
+            left = right = top = bottom = 0;
+        }
+        region = {left, top, right - left + 1, bottom - top + 1};
     }
-    if (left > right) {
-        // Nothing to draw (the glass came back to what is shown): one unchanged pixel carries
-        // the delay.
-        left = right = top = bottom = 0;
+    // A delay longer than one frame can hold goes on in frames of one unchanged pixel, each
+    // of them, like the first, no shorter than the shortest delay.
+    const auto part = [](int rest) {
+        return rest > kMaxDelayCs ? kMaxDelayCs - kMinDelayCs : rest;
+    };
+    int rest = delayCs;
+    writeRegion(pending_, region, part(rest), exact);
+    haveCanvas_ = true;
+    for (rest -= part(rest); rest > 0; rest -= part(rest)) {
+        writeRegion(canvas_, {0, 0, 1, 1}, part(rest), true);
     }
-    writeRegion(pending_, {left, top, right - left + 1, bottom - top + 1}, delayCs, exact);
 }
 
 void GifRecorder::writeRegion(const GlassImage& image, Rect region, int delayCs, bool exact) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ class GifRecorder {
     GifRecorder& operator=(const GifRecorder&) = delete;
     ~GifRecorder();
 
-    // Creates the file; false with error filled when it cannot be created.
-    bool open(const std::string& path, std::string& error);
+    // Starts the recording on out, which stays owned by the caller and is closed by it after
+    // finish or abandon; name is the file's, for messages. False with error filled when the
+    // start cannot be written.
+    bool open(std::FILE* out, const std::string& name, std::string& error);
     bool isOpen() const { return gif_ != nullptr; }
 
     // Whether the glass is to be sampled at virtual time ns.
@@ -43,7 +46,7 @@ class GifRecorder {
     // anything could not be written.
     bool finish(uint64_t ns, const GlassImage& glass, std::string& error);
 
-    // Ends a recording of a run that never came to its end, and removes the file.
+    // Ends a recording of a run that never came to its end, writing nothing more.
     void abandon();
 
     unsigned framesWritten() const { return framesWritten_; }
@@ -53,19 +56,26 @@ class GifRecorder {
     };
 
   private:
+    // The delay of a frame that stands until virtual time ns (and extraCs after it): the time
+    // rounded to centiseconds less what the frames before were given, so that the delays add
+    // up exactly; 0 for a frame that does not stand at all, else at least the shortest delay.
+    int delayUntil(uint64_t ns, int extraCs = 0);
     void writePending(int delayCs, bool exact);
     void writeRegion(const GlassImage& image, Rect region, int delayCs, bool exact);
     void writeImage(const GlassImage& image, Rect region, const std::vector<uint32_t>& colours,
                     int delayCs);
     void fail(const std::string& what, int gifError);
+    static int put(GifFileType* gif, const unsigned char* bytes, int length);
 
     GifFileType* gif_ = nullptr;
+    std::FILE* out_ = nullptr;
+    int writeFailure_ = 0;  // the error number of the first write that failed
     std::string path_;
     std::string error_;
     uint64_t nextSampleNs_ = 0;
     bool havePending_ = false;
     GlassImage pending_{};
-    uint64_t pendingNs_ = 0;
+    int64_t accountedCs_ = 0;  // the time in centiseconds up to which frames were given delays
     // What a player shows after the frames written so far.
     bool haveCanvas_ = false;
     GlassImage canvas_{};

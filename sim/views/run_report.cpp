@@ -1,11 +1,8 @@
 #include "run_report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "machine.h"
 
@@ -177,22 +174,6 @@ std::string RunReport::text() const {
             " ms\n",
             total.bytes, total.commands, total.pixels, (runNs + kNsPerMs / 2) / kNsPerMs);
     return out;
-}
-
-bool RunReport::write(const std::string& path, std::string& error) const {
-    const std::string content = text();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), std::fclose);
-    if (!file) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written =
-        std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
-    if (!written || std::fclose(file.release()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace boardsim

@@ -42,8 +42,6 @@ class RunReport : public PanelListener {
     void finish(uint64_t ns);
 
     std::string text() const;
-    // Writes text() to path; false with error filled when the file cannot be written.
-    bool write(const std::string& path, std::string& error) const;
 
     void onCommand(uint64_t startNs, uint8_t command, std::span<const uint8_t> parameters,
                    uint32_t dataBytes) override;

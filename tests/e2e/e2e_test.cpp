@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "case_name.h"
@@ -109,6 +110,19 @@ class DemoRun : public ::testing::Test {
                             << " (tools/update-goldens.sh regenerates the goldens)";
     }
 
+    // The default run's snapshots that have goldens of their own.
+    void expectTheGoldens() {
+        for (const auto& [snapshot, golden] : std::vector<std::pair<std::string, std::string>>{
+                 {"01-demo-screen.png", "demo-screen.png"},
+                 {"02-picture.png", "picture.png"},
+                 {"03-key-map.png", "key-map.png"},
+                 {"04-UP-held.png", "up-held.png"},
+                 {"12-final.png", "final.png"},
+             }) {
+            expectGolden(snapshot, golden);
+        }
+    }
+
     fs::path folder_;
     fs::path out_;
 };
@@ -125,15 +139,26 @@ TEST_F(DemoRun, DefaultRunPrintsTheStagesAndLeavesItsSnapshots) {
                                      "04-UP-held.png", "05-DOWN-held.png", "06-LEFT-held.png",
                                      "07-RIGHT-held.png", "08-PRESS-held.png", "09-K1-held.png",
                                      "10-K2-held.png", "11-K3-held.png", "12-final.png"}));
-    for (const auto& [snapshot, golden] : std::vector<std::pair<std::string, std::string>>{
-             {"01-demo-screen.png", "demo-screen.png"},
-             {"02-picture.png", "picture.png"},
-             {"03-key-map.png", "key-map.png"},
-             {"04-UP-held.png", "up-held.png"},
-             {"12-final.png", "final.png"},
-         }) {
-        expectGolden(snapshot, golden);
+    expectTheGoldens();
+}
+
+// Two runs at once into one folder: each snapshot is whole, one run's or the other's, and no
+// temporary file is left.
+TEST_F(DemoRun, ConcurrentRunsLeaveWholeSnapshots) {
+    withPicture();
+    auto first = std::async(std::launch::async, [this] { return runSim(); });
+    const ProgramRun second = runSim();
+    EXPECT_EQ(first.get().exitStatus, 0);
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    expectTheGoldens();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        names.insert(entry.path().filename().string());
     }
+    std::set<std::string> expected = pngsIn(out_);
+    expected.insert("report.txt");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(expected.size(), 13u);
 }
 
 // Every held snapshot is the key map with that one box solid blue.

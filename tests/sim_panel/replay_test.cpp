@@ -1,9 +1,13 @@
 // boardsim_replay as a process: a stream in, a PNG of the glass or a clear error out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -156,11 +160,73 @@ TEST(Replay, UsageAndFileErrors) {
     run = replay("'" + missingStream + "' '" + png + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot open"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors,
+              "boardsim_replay: cannot open " + missingStream + ": No such file or directory\n");
 
     const std::string unwritable = temp("no_such_folder/out.png");
     run = replay("- '" + unwritable + "'", "c 29\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot write"), std::string::npos) << run.errors;
+}
+
+// A stream that cannot be read is an error with the system's reason, from standard input as
+// from a named file; no picture is written.
+TEST(Replay, AStreamThatCannotBeReadSaysWhy) {
+    const std::string folder = ::testing::TempDir();
+    const std::string png = temp("unread.png");
+    std::remove(png.c_str());
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"standard input a folder", "- '" + png + "' < '" + folder + "'",
+         "boardsim_replay: cannot read standard input: Is a directory\n"},
+        {"a named folder", "'" + folder + "' '" + png + "'",
+         "boardsim_replay: cannot read " + folder + ": Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string err = temp("stderr.txt");
+        const std::string shell =
+            std::string("'") + BOARDSIM_REPLAY_PATH + "' " + c.command + " 2> '" + err + "'";
+        const int raw = std::system(shell.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+        EXPECT_EQ(readFile(err), c.errors);
+        EXPECT_NE(access(png.c_str(), F_OK), 0) << png << " was written";
+        std::remove(err.c_str());
+    }
+}
+
+// What a malformed line holds is quoted with its control bytes escaped, and a NUL does not cut
+// the message short.
+TEST(Replay, MalformedBytesAreQuotedEscaped) {
+    const std::string png = temp("escaped.png");
+    static constexpr char kStream[] = "c 2C\nd 00 \x1b[2J\0z\\ 00\n";
+    const ToolResult run = replay("- '" + png + "'", std::string(kStream, sizeof kStream - 1));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors,
+              "boardsim_replay: standard input line 2: '\\x1b[2J\\x00z\\\\' is not a hex "
+              "byte\n");
+}
+
+// A device node of the test's own that is always full: the write fails with its reason and
+// the node stays.
+TEST(Replay, AFullDeviceFailsAndStays) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    const std::string node = temp("full");
+    std::remove(node.c_str());
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 7)), 0) << std::strerror(errno);
+    const ToolResult run = replay("- '" + node + "'", "c 29\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "boardsim_replay: cannot write " + node + ": No space left on device\n");
+    struct stat found {};
+    ASSERT_EQ(::stat(node.c_str(), &found), 0) << "the node is gone";
+    EXPECT_TRUE(S_ISCHR(found.st_mode));
+    std::remove(node.c_str());
 }
 
 TEST(Replay, ProtocolNotesGoToStandardErrorWithTheirLine) {

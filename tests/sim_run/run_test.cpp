@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,27 @@ TEST_F(RunTest, ScriptPressesInVirtualTimeAndEndsTheRun) {
               (std::vector<std::string>{"01-key-map", "02-K3-held", "03-UP-held", "04-final"}));
     // The script's release restored the line.
     EXPECT_EQ(bcm2835_gpio_lev(kKey3Pin), 1);
+}
+
+// Numbers get as many digits as the run's snapshots need, so that the names sort as taken.
+TEST_F(RunTest, SnapshotNumbersSortInTheOrderTaken) {
+    constexpr uint64_t kPresses = 120;
+    configureQuiet([](boardsim::Settings& s) {
+        s.keys.clear();
+        for (uint64_t at = 0; at < kPresses; ++at) {
+            s.keys.push_back({0, 10 + at * 3, 1});
+        }
+        s.endMs = 10 + kPresses * 3;
+    });
+    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+    start();
+    pollUntilEnd(10'000);
+    const std::vector<std::string> names = snapshotNames();
+    ASSERT_EQ(names.size(), kPresses + 2);
+    EXPECT_EQ(names.front(), "001-key-map");
+    EXPECT_EQ(names[1], "002-UP-held");
+    EXPECT_EQ(names.back(), "122-final");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST_F(RunTest, EmptyScriptEndsAtTheFirstRead) {

@@ -117,6 +117,30 @@ struct MalformedCase {
 
 const std::string kLongStageName(201, 'a');
 
+// A scripted press that starts at or after the run's end could never be played.
+TEST(SettingsTest, APressTheEndComesBeforeIsRejected) {
+    struct Case {
+        Environment environment;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{{"BOARDSIM_KEYS", "UP@100+50,K1@400+10"}, {"BOARDSIM_END", "400"}},
+         "BOARDSIM_KEYS: the press \"K1@400+10\" starts at or after BOARDSIM_END (400 ms)"},
+        {{{"BOARDSIM_KEYS", "K2@0+1"}, {"BOARDSIM_END", "0"}},
+         "BOARDSIM_KEYS: the press \"K2@0+1\" starts at or after BOARDSIM_END (0 ms)"},
+        // Held past the end, the default script, or no script at all: the run cuts it short.
+        {{{"BOARDSIM_END", "1000"}}, ""},
+        {{{"BOARDSIM_KEYS", "UP@100+500"}, {"BOARDSIM_END", "101"}}, ""},
+        {{{"BOARDSIM_VIEW", "window"}, {"BOARDSIM_END", "10"}}, ""},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        std::string error;
+        EXPECT_EQ(read(c.environment, settings, error), std::string(c.error).empty()) << error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 class MalformedSettingTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedSettingTest, IsRejectedWithItsNameAndReason) {
@@ -149,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BOARDSIM_END", "soon", "\"soon\" is not a whole number"},
         MalformedCase{"BOARDSIM_END", "", "is not a whole number"},
         MalformedCase{"BOARDSIM_END", "+5", "is not a whole number"},
+        // What is quoted cannot work the terminal.
+        MalformedCase{"BOARDSIM_END", "\x1b[2J\\", "\"\\x1b[2J\\\\\" is not a whole number"},
+        MalformedCase{"BOARDSIM_KEYS", "UP@1+1,K1@\x07+1", "entry 2 \"K1@\\x07+1\": START"},
         MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
         MalformedCase{"BOARDSIM_TRACE", "", "empty"},
         MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "colour_quantizer.h"
 #include "gif_reader.h"
+#include "output_file.h"
 
 namespace boardsim {
 namespace {
@@ -49,18 +53,21 @@ class GifRecorderTest : public testing::Test {
              (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".gif"))
                 .string();
         std::string error;
-        ASSERT_TRUE(recorder_.open(path_, error)) << error;
+        ASSERT_TRUE(file_.open(path_, error)) << error;
+        ASSERT_TRUE(recorder_.open(file_.stream(), path_, error)) << error;
     }
 
     std::vector<viewstest::ShownImage> finishAndRead(uint64_t ns, const GlassImage& glass) {
         std::string error;
         EXPECT_TRUE(recorder_.finish(ns, glass, error)) << error;
+        EXPECT_TRUE(file_.commit(error)) << error;
         std::vector<viewstest::ShownImage> images;
         EXPECT_TRUE(viewstest::readGif(path_, images, error)) << error;
         return images;
     }
 
     std::string path_;
+    OutputFile file_;
     GifRecorder recorder_;
 };
 
@@ -91,6 +98,75 @@ TEST_F(GifRecorderTest, KeepsAFramePerChangeWithItsVirtualDuration) {
     EXPECT_EQ(frames[1].height, 20u);
     EXPECT_EQ(frames[2].picture, last);
     EXPECT_EQ(frames[2].delayCs, GifRecorder::kFinalHoldCs);
+}
+
+// Delays are the virtual times rounded to centiseconds, each at least the shortest a player
+// honours and at most what a frame can hold, and they add up exactly to the run and the hold.
+TEST(GifRecorderDelays, RoundedAndAddingUpExactly) {
+    const std::string path = (std::filesystem::path(testing::TempDir()) / "delays.gif").string();
+    const GlassImage white = filled(kWhite);
+    const GlassImage box = withBox(white, 10, 10, 10, kRed);
+    const GlassImage other = withBox(white, 50, 50, 10, kBlue);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, GlassImage>> samples;
+        uint64_t endNs;
+        GlassImage final;
+        std::vector<int> delays;  // of the pictures that stand
+    };
+    const std::vector<Case> cases{
+        {"rounded, not truncated", {{0, white}, {45 * kMs, box}}, 100 * kMs, box, {5, 305}},
+        {"a change just before the end",
+         {{0, white}, {20 * kMs, box}},
+         30 * kMs,
+         other,
+         {2, 2, 299}},
+        {"longer than a frame can hold",
+         {{0, white}},
+         700'000 * kMs,
+         box,
+         {65533, 4467, GifRecorder::kFinalHoldCs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputFile file;
+        GifRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(recorder.open(file.stream(), path, error)) << error;
+        for (const auto& [ns, glass] : c.samples) {
+            recorder.sample(ns, glass);
+        }
+        ASSERT_TRUE(recorder.finish(c.endNs, c.final, error)) << error;
+        ASSERT_TRUE(file.commit(error)) << error;
+        std::vector<viewstest::ShownImage> images;
+        ASSERT_TRUE(viewstest::readGif(path, images, error)) << error;
+        std::vector<int> delays;
+        int total = 0;
+        for (const viewstest::ShownImage& image : viewstest::shownFrames(images)) {
+            delays.push_back(image.delayCs);
+            total += image.delayCs;
+        }
+        EXPECT_EQ(delays, c.delays);
+        EXPECT_EQ(total,
+                  static_cast<int>((c.endNs + 5 * kMs) / (10 * kMs)) + GifRecorder::kFinalHoldCs);
+        EXPECT_EQ(images.back().picture, c.final);
+    }
+}
+
+// The parts of a final picture split for its colours show at once, all but the last: no
+// half-drawn picture stands.
+TEST_F(GifRecorderTest, ASplitFinalPictureStandsOnlyWhole) {
+    recorder_.sample(0, filled(kWhite));
+    const GlassImage many = gradient(0);
+    const auto images = finishAndRead(1235 * kMs + 500'000, many);
+    ASSERT_GT(images.size(), 3u);
+    EXPECT_EQ(images.front().delayCs, 124);
+    for (std::size_t at = 1; at + 1 < images.size(); ++at) {
+        EXPECT_EQ(images[at].delayCs, 0) << "part " << at;
+    }
+    EXPECT_EQ(images.back().delayCs, GifRecorder::kFinalHoldCs);
+    EXPECT_EQ(images.back().picture, many);
 }
 
 TEST_F(GifRecorderTest, SamplesAtASteadyVirtualRate) {
@@ -130,15 +206,18 @@ TEST(GifRecorderFinal, LastPictureEqualsTheFinalGlass) {
     };
     for (const FinalCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        OutputFile file;
         GifRecorder recorder;
         std::string error;
-        ASSERT_TRUE(recorder.open(path, error)) << error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(recorder.open(file.stream(), path, error)) << error;
         uint64_t ns = 0;
         for (const GlassImage& sample : testCase.samples) {
             recorder.sample(ns, sample);
             ns += GifRecorder::kSampleIntervalNs;
         }
         ASSERT_TRUE(recorder.finish(ns, testCase.final, error)) << error;
+        ASSERT_TRUE(file.commit(error)) << error;
         std::vector<viewstest::ShownImage> images;
         ASSERT_TRUE(viewstest::readGif(path, images, error)) << error;
         ASSERT_FALSE(images.empty());
@@ -167,11 +246,28 @@ TEST_F(GifRecorderTest, AFrameWithTooManyColoursIsReducedCloseToIt) {
     EXPECT_LE(worst, 16);
 }
 
-TEST(GifRecorderOpen, AFileThatCannotBeCreatedIsAnErrorNamingIt) {
+// A stream whose every write fails as on a full disk.
+std::FILE* fullStream() {
+    cookie_io_functions_t full{};
+    full.write = [](void*, const char*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    std::FILE* stream = fopencookie(nullptr, "w", full);
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
+    return stream;
+}
+
+TEST(GifRecorderOpen, AStartThatCannotBeWrittenIsAnErrorNamingIt) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(fullStream(), std::fclose);
+    ASSERT_NE(full, nullptr);
     GifRecorder recorder;
     std::string error;
-    EXPECT_FALSE(recorder.open("/nonexistent-folder/run.gif", error));
-    EXPECT_NE(error.find("/nonexistent-folder/run.gif"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.open(full.get(), "/some-folder/run.gif", error));
+    EXPECT_NE(error.find("/some-folder/run.gif: No space left on device"), std::string::npos)
+        << error;
     EXPECT_FALSE(recorder.due(0));
 }
 

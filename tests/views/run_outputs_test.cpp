@@ -1,15 +1,23 @@
 // What a whole simulated run leaves behind for watching it afterwards: the recording and the
 // report, checked against the snapshots and the trace of the same run; and the settings for
 // watching that cannot be met.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "child_process.h"
 #include "gif_reader.h"
 #include "gif_recorder.h"
+#include "private_mount_namespace.h"
 #include "run_files.h"
 
 namespace viewstest {
@@ -217,6 +225,233 @@ TEST(WatchSettings, AStartThatFailsLeavesNoRecordingAndNoReport) {
     EXPECT_EQ(run.wait(kRunTimeout), 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "run.gif"));
     EXPECT_FALSE(std::filesystem::exists(folder / "out" / "report.txt"));
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::size_t pngsIn(const std::filesystem::path& folder) {
+    const std::set<std::string> names = namesIn(folder);
+    return static_cast<std::size_t>(std::count_if(
+        names.begin(), names.end(), [](const auto& name) { return name.ends_with(".png"); }));
+}
+
+// Two outputs that are one file leave neither readable: a malformed setting, before anything
+// runs and before any file is made.
+TEST(OutputSettings, TwoOutputsThatAreOneFileAreRejected) {
+    const auto folder = freshFolder("one-file");
+    const auto out = folder / "out";
+    std::filesystem::create_directories(out);
+    std::ofstream(out / "01-demo-screen.png") << "old snapshot";
+    std::ofstream(folder / "trace.txt") << "old trace";
+    std::filesystem::create_symlink(folder / "trace.txt", folder / "to-trace.gif");
+    std::filesystem::create_symlink(out / "01-demo-screen.png", folder / "to-snapshot.txt");
+    std::filesystem::create_symlink("/dev/stdout", folder / "to-stdout.gif");
+    const std::set<std::string> before = namesIn(folder);
+    const auto at = [&folder](const std::string& name) { return (folder / name).string(); };
+    struct Case {
+        const char* name;
+        std::string trace, record;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"one path", at("x.gif"), at("x.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("x.gif") + "\" is the same file as BOARDSIM_TRACE"},
+        {"one path spelt two ways", at("out/../x.gif"), at("x.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("x.gif") + "\" is the same file as BOARDSIM_TRACE"},
+        {"a link to the other", at("trace.txt"), at("to-trace.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("to-trace.gif") +
+             "\" is the same file as BOARDSIM_TRACE"},
+        {"one device twice", "/dev/stdout", at("to-stdout.gif"),
+         "boardsim: BOARDSIM_RECORD: \"" + at("to-stdout.gif") +
+             "\" is the same file as BOARDSIM_TRACE"},
+        {"the report", at("out/report.txt"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("out/report.txt") + "\" is the report.txt"},
+        {"named like a snapshot", at("out/./03-key-map.png"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("out/./03-key-map.png") +
+             "\" is named like a snapshot"},
+        {"a link to a snapshot", at("to-snapshot.txt"), "",
+         "boardsim: BOARDSIM_TRACE: \"" + at("to-snapshot.txt") + "\" is the snapshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildOptions options;
+        options.argv = {LCD_DEMO_SIM};
+        options.folder = LCD_SOURCE_DIR;
+        options.env = {{"BOARDSIM_OUT", out.string()}, {"BOARDSIM_TRACE", c.trace}};
+        if (!c.record.empty()) {
+            options.env.emplace_back("BOARDSIM_RECORD", c.record);
+        }
+        const auto output = freshFolder("one-file-output");
+        options.stdoutPath = (output / "stdout.txt").string();
+        options.stderrPath = (output / "stderr.txt").string();
+        Child run;
+        std::string error;
+        ASSERT_TRUE(run.start(options, error)) << error;
+        EXPECT_EQ(run.wait(kRunTimeout), 2);
+        EXPECT_EQ(fileText(options.stdoutPath), "");
+        const std::string err = fileText(options.stderrPath);
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(namesIn(folder), before);
+        EXPECT_EQ(namesIn(out), std::set<std::string>{"01-demo-screen.png"});
+        EXPECT_EQ(fileText((folder / "trace.txt").string()), "old trace");
+    }
+}
+
+// An output whose reader went away (standard output a pipe whose reader has closed) fails
+// that output alone: the run goes on to its snapshots, says once what failed, and ends with
+// status 1.
+TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
+    const auto folder = freshFolder("reader-gone");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string message;
+    };
+    const auto out = folder / "out";
+    const auto recording = folder / "to-stdout.gif";
+    std::filesystem::create_symlink("/dev/stdout", recording);
+    const std::vector<Case> cases{
+        {"the trace",
+         {{"BOARDSIM_TRACE", "/dev/stdout"}},
+         "boardsim: cannot write the trace \"/dev/stdout\": Broken pipe\n"},
+        {"the recording",
+         {{"BOARDSIM_RECORD", recording.string()}},
+         "boardsim: BOARDSIM_RECORD: cannot write " + recording.string() + ": Broken pipe\n"},
+        {"the report",
+         {},
+         "boardsim: report: cannot write " + (out / "report.txt").string() + ": Broken pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const bool reportToPipe = c.env.empty();
+        if (reportToPipe) {
+            std::filesystem::create_symlink("/dev/stdout", out / "report.txt");
+        }
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        ::close(pipeEnds[0]);  // nobody reads
+        ChildOptions options;
+        options.argv = {LCD_DEMO_SIM};
+        options.folder = LCD_SOURCE_DIR;
+        options.env = c.env;
+        options.env.emplace_back("BOARDSIM_OUT", out.string());
+        options.stdoutPath = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+        options.stderrPath = (folder / "stderr.txt").string();
+        Child run;
+        std::string error;
+        ASSERT_TRUE(run.start(options, error)) << error;
+        ::close(pipeEnds[1]);
+        EXPECT_EQ(run.wait(kRunTimeout), 1);
+        const std::string err = fileText(options.stderrPath);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(pngsIn(out), 12u);
+        EXPECT_EQ(std::filesystem::is_symlink(out / "report.txt"), reportToPipe);
+    }
+}
+
+// A view that cannot open ends the run before it starts; a recording file that was there is
+// left as it was.
+TEST(FailedOutputs, AViewThatCannotOpenLeavesAnOldRecordingAlone) {
+    const auto folder = freshFolder("old-recording");
+    const auto recording = folder / "old.gif";
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases{
+        {{"BOARDSIM_VIEW", "window"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+        {{"BOARDSIM_VIEW", "terminal"}},
+    };
+    for (const auto& env : cases) {
+        SCOPED_TRACE(env.front().second);
+        std::ofstream(recording) << "precious\n";
+        ChildOptions options;
+        options.argv = {LCD_DEMO_SIM};
+        options.folder = LCD_SOURCE_DIR;
+        options.env = env;
+        options.env.emplace_back("BOARDSIM_OUT", (folder / "out").string());
+        options.env.emplace_back("BOARDSIM_RECORD", recording.string());
+        Child run;
+        std::string error;
+        ASSERT_TRUE(run.start(options, error)) << error;
+        EXPECT_EQ(run.wait(kRunTimeout), 2);
+        EXPECT_EQ(fileText(recording.string()), "precious\n");
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"old.gif", "out"}));
+    }
+}
+
+// On a full disk (a small file system of the test's own) every output fails: the old files
+// stay as they were, and nothing new is left, neither an empty report nor half a trace,
+// recording or snapshot.
+TEST(FailedOutputs, AFullDiskLeavesTheOldFilesAndNoHalfOnes) {
+    if (const std::string why = EnterPrivateMountNamespace(); !why.empty()) {
+        GTEST_SKIP() << "a file system of the test's own needs a private mount namespace: " << why;
+    }
+    const auto folder = freshFolder("full-disk");
+    const auto disk = folder / "disk";
+    std::filesystem::create_directories(disk);
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    const auto out = disk / "out";
+    std::filesystem::create_directories(out);
+    const std::vector<std::pair<std::filesystem::path, std::string>> oldFiles{
+        {out / "report.txt", "old report\n"},
+        {disk / "trace.txt", "old trace\n"},
+        {disk / "run.gif", "old recording\n"},
+    };
+    for (const auto& [path, text] : oldFiles) {
+        std::ofstream(path) << text;
+    }
+    for (const bool withOldFiles : {true, false}) {
+        SCOPED_TRACE(withOldFiles ? "old files there" : "no old files");
+        if (!withOldFiles) {
+            for (const auto& [path, text] : oldFiles) {
+                std::filesystem::remove(path);
+            }
+        }
+        {
+            // Fills the rest of the disk.
+            std::ofstream filler(disk / "filler", std::ios::binary | std::ios::app);
+            const std::string block(1024, 'x');
+            for (int at = 0; at < 128 && filler.write(block.data(), block.size()); ++at) {
+            }
+        }
+        ChildOptions options;
+        options.argv = {LCD_DEMO_SIM};
+        options.folder = LCD_SOURCE_DIR;
+        options.env = {{"BOARDSIM_OUT", out.string()},
+                       {"BOARDSIM_TRACE", (disk / "trace.txt").string()},
+                       {"BOARDSIM_RECORD", (disk / "run.gif").string()}};
+        options.stderrPath = (folder / "stderr.txt").string();
+        Child run;
+        std::string error;
+        ASSERT_TRUE(run.start(options, error)) << error;
+        EXPECT_EQ(run.wait(kRunTimeout), 1);
+        const std::string err = fileText(options.stderrPath);
+        for (const char* what :
+             {"boardsim: cannot write the snapshot ", "boardsim: cannot write the trace ",
+              "boardsim: BOARDSIM_RECORD: cannot write ", "boardsim: report: cannot write "}) {
+            EXPECT_NE(err.find(what), std::string::npos) << what << " in\n" << err;
+        }
+        EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+        if (withOldFiles) {
+            for (const auto& [path, text] : oldFiles) {
+                EXPECT_EQ(fileText(path.string()), text) << path;
+            }
+            EXPECT_EQ(namesIn(out), std::set<std::string>{"report.txt"});
+            EXPECT_EQ(namesIn(disk),
+                      (std::set<std::string>{"filler", "out", "run.gif", "trace.txt"}));
+        } else {
+            EXPECT_EQ(namesIn(out), std::set<std::string>{});
+            EXPECT_EQ(namesIn(disk), (std::set<std::string>{"filler", "out"}));
+        }
+    }
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

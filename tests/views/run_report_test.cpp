@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "output_file.h"
+
 namespace boardsim {
 namespace {
 
@@ -130,6 +132,43 @@ TEST(RunReport, ListsTheProtocolNotesWithTheirTimes) {
     EXPECT_NE(text.find("  ... and 3 more\n"), std::string::npos);
 }
 
+// The notes kept are listed; a line for the rest only when there are more.
+TEST(RunReport, SaysHowManyNotesWereLeftOutOnlyWhenSome) {
+    for (const std::size_t notes :
+         {std::size_t{1}, RunReport::kKeptNotes, RunReport::kKeptNotes + 1}) {
+        SCOPED_TRACE(notes);
+        RunReport report([] { return 128u; });
+        report.start("bring-up", 0);
+        for (std::size_t at = 0; at < notes; ++at) {
+            report.onNote(kMs, "a note");
+        }
+        report.finish(2 * kMs);
+        const std::string text = report.text();
+        EXPECT_NE(text.find("protocol notes: " + std::to_string(notes) + "\n"), std::string::npos);
+        const bool leftOut = notes > RunReport::kKeptNotes;
+        EXPECT_EQ(text.find(" more\n") != std::string::npos, leftOut) << text;
+        if (leftOut) {
+            EXPECT_NE(text.find("  ... and 1 more\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// The total's whole milliseconds are the run's virtual time rounded, half up.
+TEST(RunReport, TheTotalRoundsItsMilliseconds) {
+    struct Case {
+        uint64_t endNs;
+        const char* total;
+    };
+    for (const Case& c : {Case{2 * kMs + 499'999, " 2 ms\n"}, Case{2 * kMs + 500'000, " 3 ms\n"},
+                          Case{2 * kMs + 999'999, " 3 ms\n"}, Case{kMs - 1, " 1 ms\n"}}) {
+        SCOPED_TRACE(c.endNs);
+        RunReport report([] { return 128u; });
+        report.start("bring-up", 0);
+        report.finish(c.endNs);
+        EXPECT_TRUE(report.text().ends_with(std::string("0 pixels,") + c.total)) << report.text();
+    }
+}
+
 TEST(RunReport, WritesItsTextOrSaysWhyNot) {
     RunReport report([] { return 128u; });
     report.start("bring-up", 0);
@@ -137,13 +176,13 @@ TEST(RunReport, WritesItsTextOrSaysWhyNot) {
     report.finish(kMs);
     std::string error;
     const auto path = std::filesystem::path(testing::TempDir()) / "report.txt";
-    ASSERT_TRUE(report.write(path.string(), error)) << error;
+    ASSERT_TRUE(writeOutputFile(path.string(), report.text(), error)) << error;
     std::ifstream in(path);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), report.text());
 
-    EXPECT_FALSE(report.write("/nonexistent-folder/report.txt", error));
+    EXPECT_FALSE(writeOutputFile("/nonexistent-folder/report.txt", report.text(), error));
     EXPECT_NE(error.find("/nonexistent-folder/report.txt"), std::string::npos) << error;
 }
 

@@ -1,0 +1,119 @@
+#include "distinct_outputs.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "quoted.h"
+
+namespace boardsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path made absolute, its links resolved as far as it exists, and normalised.
+fs::path normalised(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        return path.lexically_normal();
+    }
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+};
+
+std::optional<Identity> identity(const std::string& path) {
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) {
+        return std::nullopt;
+    }
+    return Identity{found.st_dev, found.st_ino};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (normalised(a) == normalised(b)) {
+        return true;
+    }
+    const std::optional<Identity> first = identity(a);
+    const std::optional<Identity> second = identity(b);
+    return first && second && first->device == second->device && first->inode == second->inode;
+}
+
+// NN-NAME.png, two digits or more: a snapshot's name.
+bool namedLikeASnapshot(const std::string& name) {
+    std::size_t digits = 0;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) {
+        ++digits;
+    }
+    return digits >= 2 && name.size() > digits + 5 && name[digits] == '-' && name.ends_with(".png");
+}
+
+struct Output {
+    const char* variable;
+    std::string path;
+};
+
+// Why path, an output named by variable, would be written over by the run's own files in the
+// output folder; empty when it would not.
+std::string clashWithFolder(const std::string& path, const std::string& out) {
+    const fs::path report = fs::path(out) / "report.txt";
+    if (sameFile(path, report.string())) {
+        return quoted(path) + " is the report.txt that the run writes in BOARDSIM_OUT";
+    }
+    const fs::path target(path);
+    if (namedLikeASnapshot(target.filename().string()) &&
+        sameFile(target.parent_path().empty() ? "." : target.parent_path().string(), out)) {
+        return quoted(path) + " is named like a snapshot that the run writes in BOARDSIM_OUT";
+    }
+    // A link to a snapshot already there.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(out, error)) {
+        if (namedLikeASnapshot(entry.path().filename().string()) &&
+            sameFile(path, entry.path().string())) {
+            return quoted(path) + " is the snapshot " + quoted(entry.path().string()) +
+                   " that the run writes in BOARDSIM_OUT";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool checkDistinctOutputs(const Settings& settings, std::string& error) {
+    std::vector<Output> outputs;
+    if (!settings.trace.empty()) {
+        outputs.push_back({"BOARDSIM_TRACE", settings.trace});
+    }
+    if (!settings.record.empty()) {
+        outputs.push_back({"BOARDSIM_RECORD", settings.record});
+    }
+    for (std::size_t at = 0; at < outputs.size(); ++at) {
+        for (std::size_t before = 0; before < at; ++before) {
+            if (sameFile(outputs[at].path, outputs[before].path)) {
+                error = std::string(outputs[at].variable) + ": " + quoted(outputs[at].path) +
+                        " is the same file as " + outputs[before].variable + " " +
+                        quoted(outputs[before].path);
+                return false;
+            }
+        }
+        if (!settings.out.empty()) {
+            if (const std::string why = clashWithFolder(outputs[at].path, settings.out);
+                !why.empty()) {
+                error = std::string(outputs[at].variable) + ": " + why;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace boardsim
