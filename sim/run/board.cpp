@@ -34,6 +34,9 @@ uint64_t nowNs() {
 void setLogging(bool on) {
     machine.setLogging(on);
 }
+void setSkippingIdlePolling(bool on) {
+    machine.setSkippingIdlePolling(on);
+}
 const std::vector<ByteRecord>& byteLog() {
     return machine.byteLog();
 }

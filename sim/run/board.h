@@ -29,6 +29,9 @@ uint64_t nowNs();
 
 // Logs grow without bound while logging is on; a long program run keeps it off.
 void setLogging(bool on);
+// Whether idle polling may pass round by round at once (see Machine::setSkippingIdlePolling);
+// on by default, for tests that compare a run with and without it.
+void setSkippingIdlePolling(bool on);
 const std::vector<ByteRecord>& byteLog();
 const std::vector<CallRecord>& callLog();
 void clearLogs();
