@@ -64,6 +64,9 @@ void holdInput(std::size_t input, bool held) {
 const std::vector<Snapshot>& snapshots() {
     return run.snapshots();
 }
+void setKeepingSnapshots(bool on) {
+    run.setKeepingSnapshots(on);
+}
 void setEndHandler(std::function<void(int status)> handler) {
     run.setEndHandler(std::move(handler));
 }
