@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -269,7 +270,12 @@ TEST_F(DemoRun, ManyPressesTakeNoMoreMemoryThanAFew) {
             script += (press == 0 ? "K1@" : ",K1@") + std::to_string(300 + press * 20) + "+10";
         }
         fs::remove_all(out_);
-        const ProgramRun run = runSim({{"BOARDSIM_KEYS", script}});
+        // A sanitizer build sets freed memory aside to catch late uses: not the run's own.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizer =
+            (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
+            "quarantine_size_mb=0";
+        const ProgramRun run = runSim({{"BOARDSIM_KEYS", script}, {"ASAN_OPTIONS", sanitizer}});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         // The demonstration screen, the picture, the key map, one per press and the final one.
         EXPECT_EQ(pngsIn(out_).size(), presses + 4);
