@@ -1,6 +1,8 @@
 // Recognises a program that does nothing but poll lines: the same round of reads, each returning
 // the same level, over and over, with no other call to the machine in between. Such rounds can
-// change nothing but the clock, so the machine may let whole rounds pass at once.
+// change nothing but the clock, so the machine may let whole rounds pass at once. This takes the
+// program's loop to depend on the levels it reads alone, as a key panel's does; a program that
+// counted its reads to decide what to do next would be beyond what the machine can see.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +22,7 @@ class PollingRound {
     // Anything but a read: what was read so far says nothing about what comes next.
     void interrupt() {
         count_ = 0;
-        roundReads_ = 0;
-        followed_ = 0;
+        roundReads_ = 0;  // followed_ counts again once a round is found
     }
 
     // A read of pin that returned level.
