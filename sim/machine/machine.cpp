@@ -22,6 +22,9 @@ void Machine::reset() {
     refreshNextCheck();
     pacedDelays_ = false;
     inputReadWatched_ = false;
+    skipIdlePolling_ = true;
+    polling_.interrupt();
+    pollingHeldFromOutside_ = 0;
     clearLogs();
     bytesSent_ = bytesReached_ = 0;
 }
@@ -82,13 +85,36 @@ bool Machine::readLine(uint8_t pin) {
         inputReadWatched_ = false;
         notify([pin](MachineObserver& observer) { observer.onInputRead(pin); });
     }
+    const uint64_t heldFromOutside = heldFromOutside_.load(std::memory_order_relaxed);
+    if (heldFromOutside != pollingHeldFromOutside_) [[unlikely]] {
+        polling_.interrupt();
+        pollingHeldFromOutside_ = heldFromOutside;
+    }
     bool level = gpio_.level(pin);
     if (input) {
-        level = level && ((heldFromOutside_.load(std::memory_order_relaxed) >> pin) & 1u) == 0;
+        level = level && ((heldFromOutside >> pin) & 1u) == 0;
     }
-    logCall(Call::GpioLev, pin, level ? 1 : 0);
+    skipIdleRounds(pin, level);
+    polling_.read(pin, level);
+    record(Call::GpioLev, pin, level ? 1 : 0);
     advance(kRegisterAccessNs);
     return level;
+}
+
+// Before a read that begins a trusted round of polling again: the rounds that would end before
+// the next wake-up or tick pass at once. Nothing is told of them, as nothing happens in them.
+void Machine::skipIdleRounds(uint8_t pin, bool level) {
+    if (!skipIdlePolling_ || pacedDelays_ || logging_ || inputReadWatched_) {
+        return;
+    }
+    const std::size_t reads = polling_.trustedRoundFrom(pin, level);
+    if (reads == 0 || nextCheckNs_ <= now_) {
+        return;
+    }
+    // Each skipped read would end before the next check, which the reads from here on reach
+    // just as they would have.
+    const uint64_t roundNs = reads * kRegisterAccessNs;
+    now_ += (nextCheckNs_ - 1 - now_) / roundNs * roundNs;
 }
 
 void Machine::delayMs(unsigned ms) {
@@ -191,12 +217,14 @@ void Machine::sendByte(uint8_t value, bool selected) {
 }
 
 uint8_t Machine::spiTransfer(uint8_t value) {
+    polling_.interrupt();
     sendByte(value, panelSelected());
     advance(kSpiTransferOverheadNs);
     return 0;
 }
 
 void Machine::spiTransfer(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
+    polling_.interrupt();
     const bool selected = panelSelected();
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t byte = transmit[i];
@@ -207,6 +235,7 @@ void Machine::spiTransfer(const uint8_t* transmit, uint8_t* receive, uint32_t le
 }
 
 void Machine::spiDrop(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
+    polling_.interrupt();
     const bool data = gpio_.level(kDataCommandPin);
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t byte = transmit[i];
@@ -228,6 +257,7 @@ void Machine::updateResetLine() {
 }
 
 void Machine::holdInput(std::size_t input, bool held) {
+    polling_.interrupt();
     if (input < kInputLines.size()) {
         gpio_.setExternal(kInputLines[input].pin, !held);
     }

@@ -11,6 +11,7 @@
 #include "glass.h"
 #include "gpio_block.h"
 #include "panel_controller.h"
+#include "polling_round.h"
 #include "spi0.h"
 #include "virtual_time.h"
 #include "wiring.h"
@@ -93,8 +94,8 @@ class Machine {
     Machine& operator=(const Machine&) = delete;
 
     // Power-on state: clock 0, GPIO, SPI0 and panel as at power-on, no line held, logs and
-    // counters cleared, no wake-up or input watch asked for, delays unpaced. Observers and the
-    // logging switch stay.
+    // counters cleared, no wake-up or input watch asked for, delays unpaced, idle polling
+    // skipped. Observers and the logging switch stay.
     void reset();
 
     // ---- The program's side (what a front door calls) ----
@@ -134,9 +135,8 @@ class Machine {
     // A call the machine does not see itself (the library's start and close, refused
     // settings), for the call log.
     void logCall(Call call, uint32_t a, uint32_t b = 0) {
-        if (logging_) {
-            callLog_.push_back({call, a, b, now_});
-        }
+        polling_.interrupt();
+        record(call, a, b);
     }
 
     // ---- Outside the program ----
@@ -144,6 +144,12 @@ class Machine {
     uint64_t nowNs() const { return now_; }
     // A delay passes tick by tick, so that observers hear every tick (for pacing and views).
     void setPacedDelays(bool paced) { pacedDelays_ = paced; }
+    // While the program does nothing but poll lines whose levels nothing can change before the
+    // next wake-up or tick, whole rounds of its polling pass at once: the clock moves on by
+    // whole rounds, so that the read that reaches the wake-up or tick comes at the same time and
+    // on the same line as it would read by read. On unless turned off; never while delays are
+    // paced or the logs are kept.
+    void setSkippingIdlePolling(bool on) { skipIdlePolling_ = on; }
     // onWake once the clock reaches ns (one wake-up at a time: a later call replaces it).
     void wakeAt(uint64_t ns) {
         wakeNs_ = ns;
@@ -156,7 +162,10 @@ class Machine {
     void removeObserver(MachineObserver* observer);
 
     // The level a line sees from outside the SoC (what an input reads).
-    void setExternalLevel(uint8_t pin, bool high) { gpio_.setExternal(pin, high); }
+    void setExternalLevel(uint8_t pin, bool high) {
+        polling_.interrupt();
+        gpio_.setExternal(pin, high);
+    }
     // Holds (line low) or releases an input, by its index in kInputLines.
     void holdInput(std::size_t input, bool held);
     // The same from any thread (a view's keys); it adds to what holdInput does.
@@ -186,6 +195,12 @@ class Machine {
         }
     }
     void catchUp();
+    void record(Call call, uint32_t a, uint32_t b) {
+        if (logging_) {
+            callLog_.push_back({call, a, b, now_});
+        }
+    }
+    void skipIdleRounds(uint8_t pin, bool level);
     void refreshNextCheck() { nextCheckNs_ = wakeNs_ < nextTickNs_ ? wakeNs_ : nextTickNs_; }
     template <typename Notify>
     void notify(Notify call);
@@ -208,6 +223,10 @@ class Machine {
     bool pacedDelays_ = false;
     bool inputReadWatched_ = false;
     std::vector<MachineObserver*> observers_;
+
+    bool skipIdlePolling_ = true;
+    PollingRound polling_;
+    uint64_t pollingHeldFromOutside_ = 0;  // what a view held while the reads were recorded
 
     bool logging_ = false;
     std::vector<ByteRecord> byteLog_;

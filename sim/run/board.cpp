@@ -34,6 +34,9 @@ uint64_t nowNs() {
 void setLogging(bool on) {
     machine.setLogging(on);
 }
+void setSkippingIdlePolling(bool on) {
+    machine.setSkippingIdlePolling(on);
+}
 const std::vector<ByteRecord>& byteLog() {
     return machine.byteLog();
 }
@@ -60,6 +63,9 @@ void holdInput(std::size_t input, bool held) {
 }
 const std::vector<Snapshot>& snapshots() {
     return run.snapshots();
+}
+void setKeepingSnapshots(bool on) {
+    run.setKeepingSnapshots(on);
 }
 void setEndHandler(std::function<void(int status)> handler) {
     run.setEndHandler(std::move(handler));

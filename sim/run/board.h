@@ -19,7 +19,8 @@ namespace boardsim {
 
 // Power-on state of everything: clock 0, GPIO, SPI0, panel, logs, snapshots, settings to their
 // defaults without reading the environment (and no output folder, so nothing is written);
-// logging on; the run end only records itself (see setEndHandler). Observers are dropped.
+// logging on, snapshots kept; the run end only records itself (see setEndHandler). Observers
+// are dropped.
 void reset();
 // Replaces the settings; bcm2835_init uses them instead of reading the environment.
 void configure(const Settings& settings);
@@ -29,6 +30,9 @@ uint64_t nowNs();
 
 // Logs grow without bound while logging is on; a long program run keeps it off.
 void setLogging(bool on);
+// Whether idle polling may pass round by round at once (see Machine::setSkippingIdlePolling);
+// on by default, for tests that compare a run with and without it.
+void setSkippingIdlePolling(bool on);
 const std::vector<ByteRecord>& byteLog();
 const std::vector<CallRecord>& callLog();
 void clearLogs();
@@ -42,7 +46,10 @@ void setExternalLevel(uint8_t pin, bool high);
 // Holds (line low) or releases an input, by its index in kInputLines.
 void holdInput(std::size_t input, bool held);
 
+// The snapshots taken so far, when they are kept (see SimulatedRun::snapshots): after reset()
+// they are, until setKeepingSnapshots(false).
 const std::vector<Snapshot>& snapshots();
+void setKeepingSnapshots(bool on);
 // Called with the exit status when the run ends by its script or by request. The program's
 // default is std::exit; after reset() it does nothing, and a test may throw from it to leave a
 // loop that never returns.

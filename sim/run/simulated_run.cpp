@@ -61,6 +61,7 @@ void SimulatedRun::reset() {
     events_.clear();
     nextEvent_ = 0;
     snapshotCount_ = 0;
+    keepSnapshots_ = true;
     snapshots_.clear();
     outputFailed_ = false;
     runEnded_ = false;
@@ -284,9 +285,13 @@ void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::s
             outputFailed_ = true;
         }
     }
-    snapshots_.push_back(std::move(snapshot));
+    const Snapshot* taken = &snapshot;
+    if (keepSnapshots_) {
+        snapshots_.push_back(std::move(snapshot));
+        taken = &snapshots_.back();
+    }
     for (BoardObserver* observer : std::vector(observers_)) {
-        observer->onSnapshot(snapshots_.back(), path);
+        observer->onSnapshot(*taken, path);
     }
 }
 

@@ -71,13 +71,17 @@ class SimulatedRun final : public MachineObserver {
     // ---- Tests and hooks ----
 
     // A fresh run on a machine at power-on: settings to their defaults without reading the
-    // environment (and no output folder, so nothing is written), logging on, the end only
-    // recorded (see setEndHandler), observers dropped.
+    // environment (and no output folder, so nothing is written), logging on, snapshots kept, the
+    // end only recorded (see setEndHandler), observers dropped.
     void reset();
     // Replaces the settings; start uses them instead of reading the environment.
     void configure(const Settings& settings);
     const Settings& settings() const { return settings_; }
+    // The snapshots taken so far, pictures and all, when they are kept: a run that a test set
+    // up (reset) keeps them unless told otherwise; a process run keeps none, so that its memory
+    // does not grow with its presses (each snapshot goes to its file and the observers).
     const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+    void setKeepingSnapshots(bool on) { keepSnapshots_ = on; }
     // Called with the exit status when the run ends by its script or by request. The
     // process's default is std::exit; after reset() it does nothing, and a test may throw from
     // it to leave a loop that never returns.
@@ -130,6 +134,7 @@ class SimulatedRun final : public MachineObserver {
     std::size_t nextEvent_ = 0;
     std::chrono::steady_clock::time_point wallStart_{};
     unsigned snapshotCount_ = 0;
+    bool keepSnapshots_ = false;
     std::vector<Snapshot> snapshots_;
     bool outputFailed_ = false;
     bool runEnded_ = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -269,6 +270,33 @@ TEST_F(DemoRun, PictureIsWhatTheGeneratorPaints) {
     const std::string committed{std::istreambuf_iterator<char>(b), {}};
     EXPECT_TRUE(madeBytes == committed)
         << "run tools/make_picture/make_picture.sh and commit pic/time.bmp";
+}
+
+// A run's memory does not grow with its presses: each snapshot goes to its file and is let go.
+TEST_F(DemoRun, ManyPressesTakeNoMoreMemoryThanAFew) {
+    withPicture();
+    const auto pressesOfK1 = [this](unsigned presses) {
+        std::string script;
+        for (unsigned press = 0; press < presses; ++press) {
+            script += (press == 0 ? "K1@" : ",K1@") + std::to_string(300 + press * 20) + "+10";
+        }
+        fs::remove_all(out_);
+        // A sanitizer build sets freed memory aside to catch late uses: not the run's own.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizer =
+            (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
+            "quarantine_size_mb=0";
+        const ProgramRun run = runSim({{"BOARDSIM_KEYS", script}, {"ASAN_OPTIONS", sanitizer}});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        // The demonstration screen, the picture, the key map, one per press and the final one.
+        EXPECT_EQ(pngsIn(out_).size(), presses + 4);
+        return run.peakMemoryKb;
+    };
+    const long few = pressesOfK1(10);
+    const long many = pressesOfK1(1500);
+    // A picture of the glass alone is 48 KiB: 1500 of them kept would be over 70 MiB.
+    EXPECT_LT(many - few, 8 * 1024)
+        << "peak resident set: " << few << " KiB with 10 presses, " << many << " KiB with 1500";
 }
 
 }  // namespace

@@ -222,4 +222,85 @@ TEST_F(QuietBoardTest, ResetLineReachesThePanel) {
     EXPECT_FALSE(boardsim::panel().displayOn());  // the reset turned it off again
 }
 
+// What the panel's reset line (GPIO 27) and the backlight (GPIO 24) do as their functions and
+// latches change. A line drives the panel only while it is an output: undriven, the reset line
+// is pulled high and the backlight stays dark, whatever the latch holds.
+struct PanelLinesCase {
+    const char* name;
+    std::function<void()> change;  // with the display switched on, both lines inputs
+    bool resetTookEffect;
+    bool lit;
+};
+
+class PanelLinesTest : public QuietBoardTest,
+                       public ::testing::WithParamInterface<PanelLinesCase> {};
+
+constexpr uint8_t kResetPin = 27;
+constexpr uint8_t kBacklightPin = 24;
+
+// A pulse on the reset line's latch, long enough for the panel to take it if it sees it.
+void pulseResetLatch() {
+    bcm2835_gpio_write(kResetPin, LOW);
+    bcm2835_delay(1);
+    bcm2835_gpio_write(kResetPin, HIGH);
+}
+
+TEST_P(PanelLinesTest, ALineDrivesThePanelOnlyAsAnOutput) {
+    startSpi();
+    bcm2835_gpio_write(kDataCommandPin, LOW);
+    bcm2835_spi_transfer(0x29);  // display on
+    ASSERT_TRUE(boardsim::panel().displayOn());
+    GetParam().change();
+    EXPECT_EQ(boardsim::panel().displayOn(), !GetParam().resetTookEffect);
+    EXPECT_EQ(boardsim::backlightOn(), GetParam().lit);
+    // Lit, the panel still asleep shows a white page; dark, the glass is black.
+    const boardsim::Rgb888 seen = boardsim::glass().at(64, 64);
+    EXPECT_EQ(seen, GetParam().lit ? boardsim::kGlassWhite : boardsim::kGlassBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PanelLinesTest,
+    ::testing::Values(
+        PanelLinesCase{"UndrivenLinesIgnoreTheirLatches",
+                       [] {
+                           pulseResetLatch();
+                           bcm2835_gpio_write(kBacklightPin, HIGH);
+                       },
+                       false, false},
+        PanelLinesCase{"AlternateFunctionDoesNotDriveThem",
+                       [] {
+                           bcm2835_gpio_fsel(kResetPin, BCM2835_GPIO_FSEL_ALT0);
+                           bcm2835_gpio_fsel(kBacklightPin, BCM2835_GPIO_FSEL_ALT0);
+                           pulseResetLatch();
+                           bcm2835_gpio_write(kBacklightPin, HIGH);
+                       },
+                       false, false},
+        PanelLinesCase{"OutputsFollowTheirLatches",
+                       [] {
+                           bcm2835_gpio_fsel(kResetPin, BCM2835_GPIO_FSEL_OUTP);
+                           pulseResetLatch();
+                           bcm2835_gpio_fsel(kBacklightPin, BCM2835_GPIO_FSEL_OUTP);
+                           bcm2835_gpio_write(kBacklightPin, HIGH);
+                       },
+                       true, true},
+        PanelLinesCase{"OutputLowKeepsTheBacklightDark",
+                       [] {
+                           bcm2835_gpio_write(kBacklightPin, HIGH);
+                           bcm2835_gpio_fsel(kBacklightPin, BCM2835_GPIO_FSEL_OUTP);
+                           bcm2835_gpio_write(kBacklightPin, LOW);
+                       },
+                       false, false},
+        // Letting go of a line held low releases the reset and puts the backlight out.
+        PanelLinesCase{"OutputsMadeInputsAgain",
+                       [] {
+                           bcm2835_gpio_fsel(kResetPin, BCM2835_GPIO_FSEL_OUTP);
+                           bcm2835_delay(1);
+                           bcm2835_gpio_fsel(kResetPin, BCM2835_GPIO_FSEL_INPT);
+                           bcm2835_gpio_fsel(kBacklightPin, BCM2835_GPIO_FSEL_OUTP);
+                           bcm2835_gpio_write(kBacklightPin, HIGH);
+                           bcm2835_gpio_fsel(kBacklightPin, BCM2835_GPIO_FSEL_INPT);
+                       },
+                       true, false}),
+    testsupport::CaseName{});
+
 }  // namespace

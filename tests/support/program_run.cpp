@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,13 +116,15 @@ ProgramRun runProgram(const std::string& program, const RunOptions& options) {
         startChild(argv.data(), envp.data(), options, out, err);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
         run.err = "cannot start " + program + ": " + std::strerror(errno);
         ::close(out);
         ::close(err);
         return run;
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakMemoryKb = usage.ru_maxrss;
     run.out = readAll(out);
     run.err = readAll(err);
     return run;

@@ -14,6 +14,7 @@ struct ProgramRun {
     int exitStatus = -1;  // -1 when it did not exit normally (killed by a signal)
     std::string out;
     std::string err;
+    long peakMemoryKb = 0;  // the child's largest resident set, in KiB
 };
 
 struct RunOptions {
