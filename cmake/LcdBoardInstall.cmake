@@ -15,10 +15,11 @@ set(LCDBOARD_DATA_DIR ${CMAKE_INSTALL_DATADIR}/lcdboard)
 set(LCDBOARD_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/lcdboard)
 
 # The layers a program of one's own is built on, lowest first.
-set(LCDBOARD_LAYERS device panel gui)
+set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui)
 # The simulated board's libraries, lowest first; a library added to the simulated board is
 # added here and nothing else changes.
-set(LCDBOARD_SIM_LIBRARIES boardsim_machine boardsim_views boardsim_run boardsim)
+set(LCDBOARD_SIM_LIBRARIES lcdboard_boardsim_machine lcdboard_boardsim_views lcdboard_boardsim_run
+  lcdboard_boardsim)
 
 # The short name of a target: its name without the project's prefix.
 function(lcdboard_short_name target out)
@@ -75,13 +76,15 @@ endforeach()
 set(LCDBOARD_BACKENDS "")
 set(LCDBOARD_BACKEND_LIBRARIES "")
 # lcdboard_backend(NAME <backend> LIBRARIES <targets>... [PKG_REQUIRES <modules>...]
-#                  [DESCRIPTION <text>])
+#                  [DESCRIPTION <text>] [SYSTEM_LIBRARY <build target> <installed target> <flags>])
+# SYSTEM_LIBRARY: a library of the machine's own that the backend links last (the bcm2835
+# library), as a target of this build, the target LcdBoardConfig.cmake makes, and link flags.
 # Exports the backend's static libraries as lcdboard::<short name>_static and the backend as
 # lcdboard::<NAME>; writes lcdboard-<NAME>.pc.
 function(lcdboard_backend)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;DESCRIPTION" "LIBRARIES;PKG_REQUIRES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;DESCRIPTION" "LIBRARIES;PKG_REQUIRES;SYSTEM_LIBRARY")
   # The export does not rename the targets inside a link group: the installed one names them.
-  set(built device)
+  set(built lcdboard_device)
   set(installed lcdboard::device)
   set(pc_libs "")
   foreach(library IN LISTS arg_LIBRARIES)
@@ -91,6 +94,14 @@ function(lcdboard_backend)
     list(APPEND installed lcdboard::${short}_static)
     string(PREPEND pc_libs " -llcdboard_${short}")
   endforeach()
+  if(arg_SYSTEM_LIBRARY)
+    list(GET arg_SYSTEM_LIBRARY 0 system_built)
+    list(GET arg_SYSTEM_LIBRARY 1 system_installed)
+    list(GET arg_SYSTEM_LIBRARY 2 system_flags)
+    list(APPEND built ${system_built})
+    list(APPEND installed ${system_installed})
+    string(APPEND pc_libs " ${system_flags}")
+  endif()
   set(backend lcdboard_backend_${arg_NAME})
   add_library(${backend} INTERFACE)
   list(JOIN built "," built)
@@ -138,20 +149,18 @@ lcdboard_backend(NAME boardsim LIBRARIES ${LCDBOARD_SIM_LIBRARIES} PKG_REQUIRES 
   DESCRIPTION "the LCD board's layers, linked with the simulated board")
 
 # ---- The kernel backend: GPIO character device and spidev (once the target exists) ----------
-if(TARGET kernelboard)
-  lcdboard_backend(NAME kernelboard LIBRARIES kernelboard
+if(TARGET lcdboard_kernelboard)
+  lcdboard_backend(NAME kernelboard LIBRARIES lcdboard_kernelboard
     DESCRIPTION "the LCD board's layers, linked with GPIO and SPI through the Linux kernel")
 endif()
 # -----------------------------------------------------------------------------------------------
 
-# The real library is Debian's libbcm2835.a: the installed package finds it where it is
-# installed (see LcdBoardConfig.cmake.in), so it is no exported target, and its .pc links it by
-# name.
-set(LCDBOARD_PC_NAME lcdboard-bcm2835)
-set(LCDBOARD_PC_DESCRIPTION "the LCD board's layers, linked with the bcm2835 library (root, /dev/mem)")
-set(LCDBOARD_PC_REQUIRES "")
-set(LCDBOARD_PC_BACKEND_LIBS " -lbcm2835")
-lcdboard_write_pc()
+# The register backend: the guard that refuses boards whose SoC the library cannot drive (it
+# wraps bcm2835_init), then Debian's libbcm2835.a, which the installed package finds where it is
+# installed (see LcdBoardConfig.cmake.in).
+lcdboard_backend(NAME bcm2835 LIBRARIES lcdboard_soc_guard
+  SYSTEM_LIBRARY lcdboard_bcm2835_library lcdboard::bcm2835_library "-Wl,--wrap=bcm2835_init -lbcm2835"
+  DESCRIPTION "the LCD board's layers, linked with the bcm2835 library (root, /dev/mem)")
 
 # The CMake package.
 install(EXPORT LcdBoardTargets NAMESPACE lcdboard:: DESTINATION ${LCDBOARD_CMAKE_DIR}

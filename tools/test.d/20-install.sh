@@ -63,14 +63,35 @@ PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-pkg-config" -f "$example/Makef
   VPATH="$example" BOARD=boardsim CXXFLAGS="-O2 -Wall -Wextra -Werror"
 run_example "$work/with-pkg-config/status_screen"
 
-# The kernel backend links both ways; it runs only on a Pi, so it is built and not run here.
-cmake -S "$example" -B "$work/with-kernelboard/build" -DBOARD=kernelboard \
-  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
-cmake --build "$work/with-kernelboard/build" >/dev/null
-mkdir -p "$work/with-kernelboard/pkg-config"
-PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-kernelboard/pkg-config" -f "$example/Makefile" \
-  VPATH="$example" BOARD=kernelboard CXXFLAGS="-O2 -Wall -Wextra -Werror"
-echo "the example links with lcdboard::kernelboard and lcdboard-kernelboard.pc"
+# The example with a backend, built both ways into DIR/build and DIR/pkg-config.
+build_example_with() {  # BACKEND DIR
+  cmake -S "$example" -B "$2/build" -DBOARD="$1" -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+  cmake --build "$2/build" >/dev/null
+  mkdir -p "$2/pkg-config"
+  PKG_CONFIG_PATH=$pc_folder make -s -C "$2/pkg-config" -f "$example/Makefile" \
+    VPATH="$example" BOARD="$1" CXXFLAGS="-O2 -Wall -Wextra -Werror"
+  echo "the example links with lcdboard::$1 and lcdboard-$1.pc"
+}
+
+# The kernel backend runs only on a Pi, so it is built and not run here.
+build_example_with kernelboard "$work/with-kernelboard"
+
+# The register backend carries the guard that keeps the bcm2835 library off boards it cannot
+# drive: off a Pi the example refuses to start before the library maps anything. It runs as an
+# unprivileged user all the same, so that a missing guard could not reach /dev/mem.
+build_example_with bcm2835 "$work/with-bcm2835"
+if [ ! -e /sys/firmware/devicetree/base/compatible ]; then
+  chmod 755 "$work"
+  for program in "$work/with-bcm2835/build/status_screen" "$work/with-bcm2835/pkg-config/status_screen"; do
+    status=0
+    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --fixed \
+      >"$work/bcm2835.out" 2>"$work/bcm2835.err") || status=$?
+    [ "$status" -eq 1 ] && grep -q '^bcm2835_init: no device tree: not a Raspberry Pi' "$work/bcm2835.err" ||
+      fail "$program (status $status) did not refuse this PC: $(cat "$work/bcm2835.err")"
+  done
+  echo "the example linked with lcdboard::bcm2835 refuses a PC before mapping anything"
+fi
 
 echo "-- Debian packages"
 LCD_WERROR=ON tools/package.sh amd64 arm64 >/dev/null
