@@ -153,33 +153,24 @@ void Machine::spiEnd() {
 }
 
 void Machine::spiSetBitOrder(uint8_t order) {
-    logCall(Call::SpiSetBitOrder, order);
-    spi_.setBitOrder(order);
-    advance(kRegisterAccessNs);
+    spiSetting(Call::SpiSetBitOrder, order, 0, [&] { spi_.setBitOrder(order); });
 }
 
 void Machine::spiSetDataMode(uint8_t mode) {
-    logCall(Call::SpiSetDataMode, mode);
-    spi_.setDataMode(mode);
-    advance(kRegisterAccessNs);
+    spiSetting(Call::SpiSetDataMode, mode, 0, [&] { spi_.setDataMode(mode); });
 }
 
 void Machine::spiSetClockDivider(uint16_t divider) {
-    logCall(Call::SpiSetClockDivider, divider);
-    spi_.setClockDivider(divider);
-    advance(kRegisterAccessNs);
+    spiSetting(Call::SpiSetClockDivider, divider, 0, [&] { spi_.setClockDivider(divider); });
 }
 
 void Machine::spiChipSelect(uint8_t cs) {
-    logCall(Call::SpiChipSelect, cs);
-    spi_.chipSelect(cs);
-    advance(kRegisterAccessNs);
+    spiSetting(Call::SpiChipSelect, cs, 0, [&] { spi_.chipSelect(cs); });
 }
 
 void Machine::spiSetChipSelectPolarity(uint8_t cs, bool activeHigh) {
-    logCall(Call::SpiSetChipSelectPolarity, cs, activeHigh ? 1 : 0);
-    spi_.setChipSelectPolarity(cs, activeHigh);
-    advance(kRegisterAccessNs);
+    spiSetting(Call::SpiSetChipSelectPolarity, cs, activeHigh ? 1 : 0,
+               [&] { spi_.setChipSelectPolarity(cs, activeHigh); });
 }
 
 bool Machine::panelSelected() const {

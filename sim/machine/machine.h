@@ -185,6 +185,13 @@ class Machine {
     void clearLogs();
 
   private:
+    // One SPI setting: logged, applied, and one register access of time.
+    template <typename Apply>
+    void spiSetting(Call call, uint32_t a, uint32_t b, Apply apply) {
+        logCall(call, a, b);
+        apply();
+        advance(kRegisterAccessNs);
+    }
     static constexpr uint64_t kNever = UINT64_MAX;
 
     // Moves the clock on; wake-ups and ticks happen as it passes them.
