@@ -194,8 +194,10 @@ void Machine::sendByte(uint8_t value, bool selected) {
     const uint8_t wire = spi_.onWire(value);
     if (selected) {
         if (spi_.wrongEdge() && spi_.takeWrongEdgeNote()) [[unlikely]] {
-            panel_.note(now_, "SPI mode " + std::to_string(spi_.dataMode()) +
-                                  " changes data on the edge the panel samples: bytes corrupted");
+            std::string text = "SPI mode ";
+            text.append(std::to_string(spi_.dataMode()))
+                .append(" changes data on the edge the panel samples: bytes corrupted");
+            panel_.note(now_, text);
         }
         panel_.receive(wire, data, now_);
         ++bytesReached_;

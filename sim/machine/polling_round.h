@@ -27,7 +27,7 @@ class PollingRound {
 
     // A read of pin that returned level.
     void read(uint8_t pin, bool level) {
-        recent_[count_ % recent_.size()] = entry(pin, level);
+        recent_[static_cast<std::size_t>(count_ % recent_.size())] = entry(pin, level);
         ++count_;
         if (roundReads_ != 0 && back(0) == back(roundReads_)) {
             ++followed_;
@@ -60,7 +60,7 @@ class PollingRound {
     }
     // The read this many reads before the last one.
     uint16_t back(std::size_t reads) const {
-        return recent_[(count_ - 1 - reads) % recent_.size()];
+        return recent_[static_cast<std::size_t>((count_ - 1 - reads) % recent_.size())];
     }
     // Whether the last reads are the same as the ones just before them.
     bool repeats(std::size_t reads) const {

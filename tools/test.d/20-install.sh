@@ -2,7 +2,7 @@
 # The library as its users get it. Installs build/ into a staging prefix and builds the example
 # out of tree against it, with find_package and with pkg-config; runs both on the simulated board
 # with a key script and compares their snapshots with the example's goldens. Builds the Debian
-# packages for amd64 and arm64, checks them with lintian, unpacks the amd64 ones and runs the
+# packages for amd64, arm64 and armhf, checks them with lintian, unpacks the amd64 ones and runs the
 # simulated demonstration through its launcher from an unrelated folder (the picture must show)
 # and the example against the unpacked library; the example links with the kernel backend too,
 # and the Pi's package holds both programs. Last, the Release and Debug builds of
@@ -94,11 +94,12 @@ if [ ! -e /sys/firmware/devicetree/base/compatible ]; then
 fi
 
 echo "-- Debian packages"
-LCD_WERROR=ON tools/package.sh amd64 arm64 >/dev/null
+LCD_WERROR=ON tools/package.sh amd64 arm64 armhf >/dev/null
 version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
 debs=()
 for name in liblcdboard-dev_"$version"_amd64 lcdboard-sim_"$version"_amd64 \
-  liblcdboard-dev_"$version"_arm64 lcdboard-pi_"$version"_arm64; do
+  liblcdboard-dev_"$version"_arm64 lcdboard-pi_"$version"_arm64 \
+  liblcdboard-dev_"$version"_armhf lcdboard-pi_"$version"_armhf; do
   [ -e "packages/$name.deb" ] || fail "tools/package.sh made no packages/$name.deb"
   debs+=("packages/$name.deb")
 done
