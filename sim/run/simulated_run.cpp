@@ -224,9 +224,11 @@ void SimulatedRun::onTick(uint64_t ns) {
     }
 }
 
+// By index, with no copy (this runs at every tick): an observer may add another while it is
+// told, and none removes itself on the clock.
 void SimulatedRun::tellTime(uint64_t ns) {
-    for (BoardObserver* observer : std::vector(observers_)) {
-        observer->onTime(ns);
+    for (std::size_t at = 0; at < observers_.size(); ++at) {
+        observers_[at]->onTime(ns);
     }
 }
 
