@@ -21,41 +21,7 @@ set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui)
 set(LCDBOARD_SIM_LIBRARIES lcdboard_boardsim_machine lcdboard_boardsim_views lcdboard_boardsim_run
   lcdboard_boardsim)
 
-# The short name of a target: its name without the project's prefix.
-function(lcdboard_short_name target out)
-  string(REGEX REPLACE "^lcdboard_" "" short ${target})
-  set(${out} ${short} PARENT_SCOPE)
-endfunction()
-
-# Include folders that are plain paths are the build tree's own; an installed target gets its
-# folders from install(TARGETS ... INCLUDES DESTINATION) instead.
-function(lcdboard_build_tree_includes target)
-  get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
-  if(NOT dirs)
-    return()
-  endif()
-  set(wrapped "")
-  foreach(dir IN LISTS dirs)
-    if(dir MATCHES "^\\$<")
-      list(APPEND wrapped "${dir}")
-    else()
-      list(APPEND wrapped "$<BUILD_INTERFACE:${dir}>")
-    endif()
-  endforeach()
-  set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${wrapped}")
-endfunction()
-
-# Names on disk and in the package: liblcdboard_<short>.a, imported as lcdboard::<export name>.
-function(lcdboard_exported_library target export_name)
-  lcdboard_short_name(${target} short)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME lcdboard_${short} EXPORT_NAME ${export_name})
-  lcdboard_build_tree_includes(${target})
-endfunction()
-
-foreach(layer IN LISTS LCDBOARD_LAYERS)
-  lcdboard_short_name(${layer} short)
-  lcdboard_exported_library(${layer} ${short})
-endforeach()
+# Each library is liblcdboard_<short>.a, imported as lcdboard::<short> (see lcdboard_alias).
 install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
@@ -73,8 +39,6 @@ endforeach()
 # one by linking lcdboard::<backend>; nothing links one by default. The device layer and the
 # backend's libraries form one link group, so the order in which a program names its libraries
 # does not matter.
-set(LCDBOARD_BACKENDS "")
-set(LCDBOARD_BACKEND_LIBRARIES "")
 # lcdboard_backend(NAME <backend> LIBRARIES <targets>... [PKG_REQUIRES <modules>...]
 #                  [DESCRIPTION <text>] [SYSTEM_LIBRARY <build target> <installed target> <flags>])
 # SYSTEM_LIBRARY: a library of the machine's own that the backend links last (the bcm2835
@@ -89,7 +53,7 @@ function(lcdboard_backend)
   set(pc_libs "")
   foreach(library IN LISTS arg_LIBRARIES)
     lcdboard_short_name(${library} short)
-    lcdboard_exported_library(${library} ${short}_static)
+    set_target_properties(${library} PROPERTIES EXPORT_NAME ${short}_static)
     list(APPEND built ${library})
     list(APPEND installed lcdboard::${short}_static)
     string(PREPEND pc_libs " -llcdboard_${short}")
@@ -118,8 +82,6 @@ function(lcdboard_backend)
   list(JOIN arg_PKG_REQUIRES ", " LCDBOARD_PC_REQUIRES)
   set(LCDBOARD_PC_BACKEND_LIBS "${pc_libs}")
   lcdboard_write_pc()
-  set(LCDBOARD_BACKENDS ${LCDBOARD_BACKENDS} ${arg_NAME} PARENT_SCOPE)
-  set(LCDBOARD_BACKEND_LIBRARIES ${LCDBOARD_BACKEND_LIBRARIES} ${arg_LIBRARIES} PARENT_SCOPE)
 endfunction()
 
 # pkg-config files find the prefix relative to themselves, so that a staged or unpacked tree
@@ -148,12 +110,9 @@ endif()
 lcdboard_backend(NAME boardsim LIBRARIES ${LCDBOARD_SIM_LIBRARIES} PKG_REQUIRES ${sim_requires}
   DESCRIPTION "the LCD board's layers, linked with the simulated board")
 
-# ---- The kernel backend: GPIO character device and spidev (once the target exists) ----------
-if(TARGET lcdboard_kernelboard)
-  lcdboard_backend(NAME kernelboard LIBRARIES lcdboard_kernelboard
-    DESCRIPTION "the LCD board's layers, linked with GPIO and SPI through the Linux kernel")
-endif()
-# -----------------------------------------------------------------------------------------------
+# The kernel backend: GPIO character device and spidev.
+lcdboard_backend(NAME kernelboard LIBRARIES lcdboard_kernelboard
+  DESCRIPTION "the LCD board's layers, linked with GPIO and SPI through the Linux kernel")
 
 # The register backend: the guard that refuses boards whose SoC the library cannot drive (it
 # wraps bcm2835_init), then Debian's libbcm2835.a, which the installed package finds where it is
@@ -189,18 +148,10 @@ function(lcdboard_program target component)
   install(PROGRAMS ${PROJECT_BINARY_DIR}/launchers/${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT ${component})
 endfunction()
-set(LCDBOARD_PROGRAM_COMPONENTS "")
-macro(lcdboard_program_of component target)
-  if(TARGET ${target})
-    lcdboard_program(${target} ${component})
-    list(APPEND LCDBOARD_PROGRAM_COMPONENTS ${component})
-  endif()
-endmacro()
-lcdboard_program_of(sim lcd_demo_sim)
-lcdboard_program_of(pi lcd_demo)
-lcdboard_program_of(pi lcd_demo_kernel)
-list(REMOVE_DUPLICATES LCDBOARD_PROGRAM_COMPONENTS)
-foreach(component IN LISTS LCDBOARD_PROGRAM_COMPONENTS)
+lcdboard_program(lcd_demo_sim sim)
+lcdboard_program(lcd_demo pi)
+lcdboard_program(lcd_demo_kernel pi)
+foreach(component sim pi)
   install(FILES ${PROJECT_SOURCE_DIR}/pic/time.bmp DESTINATION ${LCDBOARD_DATA_DIR}/pic
           COMPONENT ${component})
 endforeach()

@@ -103,6 +103,8 @@ set(CPACK_COMPONENT_PI_DESCRIPTION "display board demonstration for the Raspberr
 The demonstration for a small colour display board on a Raspberry Pi (a
 128 x 128 TFT panel on SPI, a joystick and three keys): it paints a
 demonstration screen, shows a picture and then lights a key's box while
-the key is held (lcd-demo, as root, through the bcm2835 library).")
+the key is held (lcd-demo-kernel, without root, through the kernel's GPIO
+and SPI drivers, on every Pi; lcd-demo, as root, through the bcm2835
+library, on the Pi 1 to 4).")
 
 include(CPack)
