@@ -26,9 +26,8 @@ fail() {
   exit 1
 }
 
-g++ -std=c++20 -O1 -Wall -Wextra -Werror tools/png_diff/png_diff.cpp -lpng -o "$work/png_diff"
 same_picture() {  # GOT WANT
-  "$work/png_diff" "$1" "$2" || fail "$1 is not the picture $2"
+  build/png_diff "$1" "$2" || fail "$1 is not the picture $2"
 }
 
 # The status screen with fixed values: page 1, K1 turns to page 2 and back, K3 ends it.
@@ -52,16 +51,7 @@ run_example() {  # PROGRAM
 echo "-- the example against an installed tree"
 stage=$work/stage
 cmake --install build --prefix "$stage" >/dev/null
-cmake -S "$example" -B "$work/with-cmake/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$stage" \
-  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
-cmake --build "$work/with-cmake/build" >/dev/null
-run_example "$work/with-cmake/build/status_screen"
-
 pc_folder=$(dirname "$(find "$stage" -name lcdboard-boardsim.pc)")
-mkdir -p "$work/with-pkg-config"
-PKG_CONFIG_PATH=$pc_folder make -s -C "$work/with-pkg-config" -f "$example/Makefile" \
-  VPATH="$example" BOARD=boardsim CXXFLAGS="-O2 -Wall -Wextra -Werror"
-run_example "$work/with-pkg-config/status_screen"
 
 # The example with a backend, built both ways into DIR/build and DIR/pkg-config.
 build_example_with() {  # BACKEND DIR
@@ -73,6 +63,10 @@ build_example_with() {  # BACKEND DIR
     VPATH="$example" BOARD="$1" CXXFLAGS="-O2 -Wall -Wextra -Werror"
   echo "the example links with lcdboard::$1 and lcdboard-$1.pc"
 }
+
+build_example_with boardsim "$work/with-boardsim"
+run_example "$work/with-boardsim/build/status_screen"
+run_example "$work/with-boardsim/pkg-config/status_screen"
 
 # The kernel backend runs only on a Pi, so it is built and not run here.
 build_example_with kernelboard "$work/with-kernelboard"
@@ -93,44 +87,49 @@ if [ ! -e /sys/firmware/devicetree/base/compatible ]; then
   echo "the example linked with lcdboard::bcm2835 refuses a PC before mapping anything"
 fi
 
-echo "-- Debian packages"
-LCD_WERROR=ON tools/package.sh amd64 arm64 armhf >/dev/null
-version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
-debs=()
-for name in liblcdboard-dev_"$version"_amd64 lcdboard-sim_"$version"_amd64 \
-  liblcdboard-dev_"$version"_arm64 lcdboard-pi_"$version"_arm64 \
-  liblcdboard-dev_"$version"_armhf lcdboard-pi_"$version"_armhf; do
-  [ -e "packages/$name.deb" ] || fail "tools/package.sh made no packages/$name.deb"
-  debs+=("packages/$name.deb")
-done
-if ! report=$(lintian --fail-on error,warning "${debs[@]}" 2>&1); then
-  echo "$report" >&2
-  fail "lintian found faults"
+# The packages are cross-built from an amd64 machine (tools/package.sh).
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  echo "-- Debian packages"
+  LCD_WERROR=ON tools/package.sh amd64 arm64 armhf >/dev/null
+  version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
+  debs=()
+  for name in liblcdboard-dev_"$version"_amd64 lcdboard-sim_"$version"_amd64 \
+    liblcdboard-dev_"$version"_arm64 lcdboard-pi_"$version"_arm64 \
+    liblcdboard-dev_"$version"_armhf lcdboard-pi_"$version"_armhf; do
+    [ -e "packages/$name.deb" ] || fail "tools/package.sh made no packages/$name.deb"
+    debs+=("packages/$name.deb")
+  done
+  if ! report=$(lintian --fail-on error,warning "${debs[@]}" 2>&1); then
+    echo "$report" >&2
+    fail "lintian found faults"
+  fi
+  echo "lintian: no errors or warnings in ${debs[*]}"
+  pi_files=$(dpkg -c packages/lcdboard-pi_"$version"_arm64.deb)
+  for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/share/man/man1/lcd-demo.1.gz \
+    usr/share/man/man1/lcd-demo-kernel.1.gz; do
+    grep -q " \./$file\$" <<<"$pi_files" || fail "lcdboard-pi holds no /$file"
+  done
+  echo "lcdboard-pi holds both programs and their manual pages"
+
+  root=$work/root
+  for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
+    dpkg -x "$deb" "$root"
+  done
+  elsewhere=$work/elsewhere
+  mkdir -p "$elsewhere"
+  (cd "$elsewhere" && env "${unset_board[@]}" "$root/usr/bin/lcd-demo-sim" >stdout) ||
+    fail "the unpacked lcd-demo-sim ended with status $?"
+  same_picture "$elsewhere/sim-out/02-picture.png" tests/e2e/golden/picture.png
+  [ ! -e "$root/usr/share/lcdboard/sim-out" ] || fail "lcd-demo-sim wrote into its data folder"
+  echo "the unpacked lcd-demo-sim shows the picture and writes into the caller's folder"
+
+  cmake -S "$example" -B "$work/with-package/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$root/usr" \
+    >/dev/null
+  cmake --build "$work/with-package/build" >/dev/null
+  run_example "$work/with-package/build/status_screen"
+else
+  echo "-- Debian packages: made on an amd64 machine, not on this $(dpkg --print-architecture) one"
 fi
-echo "lintian: no errors or warnings in ${debs[*]}"
-pi_files=$(dpkg -c packages/lcdboard-pi_"$version"_arm64.deb)
-for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/share/man/man1/lcd-demo.1.gz \
-  usr/share/man/man1/lcd-demo-kernel.1.gz; do
-  grep -q " \./$file\$" <<<"$pi_files" || fail "lcdboard-pi holds no /$file"
-done
-echo "lcdboard-pi holds both programs and their manual pages"
-
-root=$work/root
-for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
-  dpkg -x "$deb" "$root"
-done
-elsewhere=$work/elsewhere
-mkdir -p "$elsewhere"
-(cd "$elsewhere" && env "${unset_board[@]}" "$root/usr/bin/lcd-demo-sim" >stdout) ||
-  fail "the unpacked lcd-demo-sim ended with status $?"
-same_picture "$elsewhere/sim-out/02-picture.png" tests/e2e/golden/picture.png
-[ ! -e "$root/usr/share/lcdboard/sim-out" ] || fail "lcd-demo-sim wrote into its data folder"
-echo "the unpacked lcd-demo-sim shows the picture and writes into the caller's folder"
-
-cmake -S "$example" -B "$work/with-package/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$root/usr" \
-  >/dev/null
-cmake --build "$work/with-package/build" >/dev/null
-run_example "$work/with-package/build/status_screen"
 
 echo "-- Release and Debug builds compile"
 for type in Release Debug; do
