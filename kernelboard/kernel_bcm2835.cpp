@@ -18,14 +18,15 @@ namespace {
 
 using namespace kernelboard;
 
+// Open from a successful bcm2835_init to bcm2835_close: spidev is opened last and closed first.
 struct KernelBoard {
-    bool open = false;
     HeaderChip chip;
     BoardLineRequest lines;
     SpidevLink spi;
     SpiBatch batch;
     bool lsbFirst = false;
     bool foreignLineNoted = false;
+    bool open() const { return spi.isOpen(); }
 };
 
 KernelBoard board;
@@ -35,15 +36,20 @@ KernelBoard board;
     std::exit(1);
 }
 
-void flushOrEnd() {
-    if (!board.batch.flush()) {
+void spiCall(bool done) {
+    if (!done) {
         endAfterFailure("sending to the panel", kSpidevPath, errno);
     }
 }
 
+// Sends what is batched (nothing before the start or after the close).
+void flushOrEnd() {
+    spiCall(board.batch.flush());
+}
+
 // The request index of a board line; -1 for the SPI0 lines and lines the board does not use.
 int requestedLine(uint8_t pin) {
-    if (!board.open) {
+    if (!board.open()) {
         return -1;
     }
     const int line = boardLineIndex(pin);
@@ -73,7 +79,7 @@ void releaseAll() {
 }  // namespace
 
 int bcm2835_init(void) {
-    if (board.open) {
+    if (board.open()) {
         return 1;
     }
     if (!openHeaderChip(board.chip) ||
@@ -83,15 +89,13 @@ int bcm2835_init(void) {
     }
     board.batch.start(board.spi, SpidevLink::readBufferSize());
     board.lsbFirst = false;
-    board.open = true;
     return 1;
 }
 
 int bcm2835_close(void) {
-    if (board.open) {
+    if (board.open()) {
         flushOrEnd();
         releaseAll();
-        board.open = false;
     }
     return 1;
 }
@@ -124,9 +128,7 @@ uint8_t bcm2835_gpio_lev(uint8_t pin) {
 }
 
 void bcm2835_delay(unsigned int millis) {
-    if (board.open) {
-        flushOrEnd();
-    }
+    flushOrEnd();
     if (millis == 0) {
         return;
     }
@@ -136,7 +138,7 @@ void bcm2835_delay(unsigned int millis) {
 }
 
 int bcm2835_spi_begin(void) {
-    if (!board.open) {
+    if (!board.open()) {
         return 0;
     }
     // The controller's reset of the register library: mode 0.
@@ -145,9 +147,7 @@ int bcm2835_spi_begin(void) {
 }
 
 void bcm2835_spi_end(void) {
-    if (board.open) {
-        flushOrEnd();
-    }
+    flushOrEnd();
 }
 
 void bcm2835_spi_setBitOrder(uint8_t order) {
@@ -156,7 +156,7 @@ void bcm2835_spi_setBitOrder(uint8_t order) {
 
 void bcm2835_spi_setDataMode(uint8_t mode) {
     mode &= 0x03;
-    if (board.open && mode != board.spi.mode()) {
+    if (board.open() && mode != board.spi.mode()) {
         flushOrEnd();
         if (!board.spi.setMode(mode)) {
             std::exit(1);
@@ -166,7 +166,7 @@ void bcm2835_spi_setDataMode(uint8_t mode) {
 
 void bcm2835_spi_setClockDivider(uint16_t divider) {
     const uint32_t rate = rateForDivider(divider);
-    if (board.open && rate != board.spi.rate()) {
+    if (board.open() && rate != board.spi.rate()) {
         flushOrEnd();
         if (!board.spi.setRate(rate)) {
             std::exit(1);
@@ -179,16 +179,15 @@ void bcm2835_spi_chipSelect(uint8_t /*cs*/) {}
 void bcm2835_spi_setChipSelectPolarity(uint8_t /*cs*/, uint8_t /*active*/) {}
 
 uint8_t bcm2835_spi_transfer(uint8_t value) {
-    if (board.open && !board.batch.add(board.lsbFirst ? reverseBits(value) : value)) {
-        endAfterFailure("sending to the panel", kSpidevPath, errno);
+    if (board.open()) {
+        spiCall(board.batch.add(board.lsbFirst ? reverseBits(value) : value));
     }
     return 0;
 }
 
 void bcm2835_spi_transfernb(char* tbuf, char* rbuf, uint32_t len) {
-    if (board.open &&
-        !board.batch.sendFrames(reinterpret_cast<const uint8_t*>(tbuf),
-                                reinterpret_cast<uint8_t*>(rbuf), len, board.lsbFirst)) {
-        endAfterFailure("sending to the panel", kSpidevPath, errno);
+    if (board.open()) {
+        spiCall(board.batch.sendFrames(reinterpret_cast<const uint8_t*>(tbuf),
+                                       reinterpret_cast<uint8_t*>(rbuf), len, board.lsbFirst));
     }
 }

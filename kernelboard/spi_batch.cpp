@@ -31,9 +31,14 @@ bool SpiBatch::sendFrames(const uint8_t* transmit, uint8_t* receive, std::size_t
     }
     for (std::size_t done = 0; done < length;) {
         const std::size_t frame = std::min(length - done, limit_);
-        std::transform(transmit + done, transmit + done + frame, bytes_.begin(),
-                       [lsbFirst](uint8_t byte) { return lsbFirst ? reverseBits(byte) : byte; });
-        if (!link_->transfer(bytes_.data(), receive + done, frame)) {
+        // The driver copies what it sends, so receive may be transmit itself; only an LSB-first
+        // frame needs a reversed copy of its own.
+        const uint8_t* out = transmit + done;
+        if (lsbFirst) {
+            std::transform(out, out + frame, bytes_.begin(), reverseBits);
+            out = bytes_.data();
+        }
+        if (!link_->transfer(out, receive + done, frame)) {
             return false;
         }
         if (lsbFirst) {

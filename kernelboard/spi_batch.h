@@ -18,7 +18,6 @@ class SpiBatch {
     static constexpr std::size_t kCapacity = 65536;
 
     void start(SpidevLink& link, std::size_t driverBufferSize);
-    std::size_t limit() const { return limit_; }
 
     // false when a batch it had to send was refused (errno set).
     bool add(uint8_t byte);

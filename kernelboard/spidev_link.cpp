@@ -33,24 +33,19 @@ bool SpidevLink::open() {
         }
         return false;
     }
-    const uint8_t mode = SPI_MODE_0;
-    const uint8_t bits = 8;
-    const uint32_t rate = kBoardSpiRateHz;
-    const char* refused = nullptr;
-    if (::ioctl(fd_, SPI_IOC_WR_MODE, &mode) != 0) {
-        refused = "SPI mode 0";
-    } else if (::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) {
-        refused = "8-bit words";
-    } else if (::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &rate) != 0) {
-        refused = "a clock of 1953125 Hz";
-    }
-    if (refused != nullptr) {
-        reportSpiSettingRefused(refused, errno);
+    if (!setMode(SPI_MODE_0) || !setWordBits() || !setRate(kBoardSpiRateHz)) {
         close();
         return false;
     }
-    mode_ = mode;
-    rateHz_ = rate;
+    return true;
+}
+
+bool SpidevLink::setWordBits() {
+    const uint8_t bits = 8;
+    if (::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) {
+        reportSpiSettingRefused("8-bit words", errno);
+        return false;
+    }
     return true;
 }
 
@@ -63,9 +58,10 @@ void SpidevLink::close() {
 
 bool SpidevLink::setMode(uint8_t mode) {
     if (::ioctl(fd_, SPI_IOC_WR_MODE, &mode) != 0) {
+        const int error = errno;
         char what[16];
         std::snprintf(what, sizeof what, "SPI mode %u", mode);
-        reportSpiSettingRefused(what, errno);
+        reportSpiSettingRefused(what, error);
         return false;
     }
     mode_ = mode;
@@ -74,9 +70,10 @@ bool SpidevLink::setMode(uint8_t mode) {
 
 bool SpidevLink::setRate(uint32_t hz) {
     if (::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &hz) != 0) {
+        const int error = errno;
         char what[40];
         std::snprintf(what, sizeof what, "a clock of %u Hz", static_cast<unsigned>(hz));
-        reportSpiSettingRefused(what, errno);
+        reportSpiSettingRefused(what, error);
         return false;
     }
     rateHz_ = hz;

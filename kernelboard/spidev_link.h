@@ -38,6 +38,8 @@ class SpidevLink {
     static std::size_t readBufferSize();
 
   private:
+    bool setWordBits();
+
     int fd_ = -1;
     uint8_t mode_ = 0;
     uint32_t rateHz_ = 0;

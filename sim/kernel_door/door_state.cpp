@@ -19,7 +19,7 @@ void load(State& s, const Layout& layout) {
             }
         }
     }
-    s.runStarted = s.spiStarted = false;
+    s.spiStarted = false;
 }
 
 State& state() {

@@ -44,7 +44,6 @@ struct State {
     std::vector<ChipState> chips;
     std::map<int, Node> nodes;
     std::vector<Call> calls;
-    bool runStarted = false;
     bool spiStarted = false;
 };
 

@@ -34,7 +34,7 @@ bool validFlags(uint64_t flags) {
     if ((flags & ~kKnownFlags) != 0 || (flags & kDirectionFlags) == kDirectionFlags) {
         return false;
     }
-    // Bias and edges need an explicit direction; only one bias.
+    // Bias needs an explicit direction; only one bias.
     if ((flags & kBiasFlags) != 0 && (flags & kDirectionFlags) == 0) {
         return false;
     }
@@ -47,17 +47,22 @@ struct LineSetting {
     uint64_t flags;
     bool high;
 };
+// As the kernel reads them, the first attribute of each kind that covers the line counts.
 LineSetting settingOf(const gpio_v2_line_config& config, unsigned i) {
     LineSetting setting{config.flags, false};
+    bool flagsFound = false;
+    bool valueFound = false;
     for (unsigned a = 0; a < config.num_attrs; ++a) {
         const gpio_v2_line_config_attribute& attribute = config.attrs[a];
         if ((attribute.mask >> i & 1u) == 0) {
             continue;
         }
-        if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_FLAGS) {
+        if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_FLAGS && !flagsFound) {
             setting.flags = attribute.attr.flags;
-        } else if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES) {
+            flagsFound = true;
+        } else if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES && !valueFound) {
             setting.high = (attribute.attr.values >> i & 1u) != 0;
+            valueFound = true;
         }
     }
     return setting;

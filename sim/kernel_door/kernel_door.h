@@ -48,7 +48,8 @@ Layout pi5Layout();
 Layout noHeaderLayout();
 
 // Replaces the layout and forgets every node, request and recorded call. The default is
-// pi4Layout. Descriptors the program still holds become unknown (EBADF).
+// pi4Layout. Descriptors the program still holds are closed, so their numbers may be handed out
+// again: close the board (bcm2835_close) first.
 void install(const Layout& layout);
 
 // One interposed call that reached the stand-in.

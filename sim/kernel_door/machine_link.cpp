@@ -20,9 +20,7 @@ uint16_t dividerFor(uint32_t hz) {
 }  // namespace
 
 bool startRun() {
-    boardsim::SimulatedRun& run = boardsim::theRun();
-    run.fixSettings();
-    return run.start();
+    return boardsim::theRun().start();
 }
 
 void endRun() {
@@ -62,8 +60,8 @@ void setSpiRate(uint32_t hz) {
     theMachine().spiSetClockDivider(dividerFor(hz));
 }
 
-void sendFrame(uint8_t* bytes, std::size_t length) {
-    theMachine().spiTransfer(bytes, bytes, static_cast<uint32_t>(length));
+void sendFrame(const uint8_t* transmit, uint8_t* receive, std::size_t length) {
+    theMachine().spiTransfer(transmit, receive, static_cast<uint32_t>(length));
 }
 
 void sleepMs(uint32_t ms) {

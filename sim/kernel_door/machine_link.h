@@ -23,8 +23,9 @@ bool level(uint8_t pin);
 void startSpi();
 void setSpiMode(uint8_t mode);
 void setSpiRate(uint32_t hz);
-// One frame with chip select asserted once; bytes gets what came back (zeros).
-void sendFrame(uint8_t* bytes, std::size_t length);
+// One frame with chip select asserted once; receive (which may be transmit) gets what came
+// back: zeros, as nothing drives MISO on this board.
+void sendFrame(const uint8_t* transmit, uint8_t* receive, std::size_t length);
 
 void sleepMs(uint32_t ms);
 

@@ -45,21 +45,23 @@ int message(const spi_ioc_transfer* frames, unsigned count) {
     uint32_t total = 0;
     for (unsigned i = 0; i < count; ++i) {
         const spi_ioc_transfer& frame = frames[i];
-        std::vector<uint8_t> bytes(frame.len);
-        if (frame.tx_buf != 0) {
-            const auto* from =
-                reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(frame.tx_buf));
-            bytes.assign(from, from + frame.len);
+        // A frame without a transmit buffer sends zeros, and one without a receive buffer
+        // drops what comes back.
+        std::vector<uint8_t> zeros;
+        if (frame.tx_buf == 0 || frame.rx_buf == 0) {
+            zeros.assign(frame.len, 0);
         }
+        const auto* transmit =
+            frame.tx_buf != 0
+                ? reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(frame.tx_buf))
+                : zeros.data();
+        auto* receive = frame.rx_buf != 0
+                            ? reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(frame.rx_buf))
+                            : zeros.data();
         if (frame.speed_hz != 0) {
             machine::setSpiRate(frame.speed_hz);
         }
-        machine::sendFrame(bytes.data(), bytes.size());
-        if (frame.rx_buf != 0) {
-            // Nothing drives MISO on this board.
-            auto* to = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(frame.rx_buf));
-            std::fill(to, to + frame.len, 0);
-        }
+        machine::sendFrame(transmit, receive, frame.len);
         total += frame.len;
     }
     finish(CallKind::SpiMessage, 0, static_cast<uint32_t>(sent), data);

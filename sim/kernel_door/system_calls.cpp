@@ -57,6 +57,9 @@ int openBufferSize() {
     const int fd = ::memfd_create("bufsiz", MFD_CLOEXEC);
     const std::string text = std::to_string(*bufsiz) + "\n";
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (fd >= 0) {
+            __real_close(fd);
+        }
         return finish(CallKind::Open, EIO);
     }
     ::lseek(fd, 0, SEEK_SET);
@@ -73,11 +76,8 @@ int openChip(std::string_view number) {
         if (s.layout.chipsDenied) {
             return finish(CallKind::Open, EACCES);
         }
-        if (!s.runStarted) {
-            if (!machine::startRun()) {
-                return finish(CallKind::Open, EIO);
-            }
-            s.runStarted = true;
+        if (!machine::startRun()) {
+            return finish(CallKind::Open, EIO);
         }
         return openNode({NodeKind::Chip, i});
     }
@@ -153,8 +153,7 @@ ssize_t listDevices(Node& node, void* buffer, size_t length) {
 }
 
 // The mode argument is there only when a file may be created.
-int openOrForward(int (*real)(const char*, int, ...), const char* path, int flags,
-                  va_list args) {
+int openOrForward(int (*real)(const char*, int, ...), const char* path, int flags, va_list args) {
     const int fd = openPath(path, flags);
     if (fd != kNotOurs) {
         return fd;
