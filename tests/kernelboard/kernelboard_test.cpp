@@ -14,6 +14,7 @@
 #include "LCD_Driver.h"
 #include "board.h"
 #include "board_wiring.h"
+#include "case_name.h"
 #include "kernel_door.h"
 #include "kernelboard.h"
 #include "panel_bring_up.h"
@@ -27,7 +28,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string kProgram = "kernelboard_test";
-constexpr std::array<uint8_t, 5> kSpi0Lines = {7, 8, 9, 10, 11};
 
 std::vector<kerneldoor::Call> callsOf(CallKind kind) {
     std::vector<kerneldoor::Call> found;
@@ -66,7 +66,7 @@ class KernelBoard : public ::testing::Test {
 };
 
 struct LayoutCase {
-    const char* board;
+    const char* name;
     kerneldoor::Layout layout;
     unsigned headerChip;
 };
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, OnEveryLayout,
                                            LayoutCase{"Pi5OlderKernel", olderPi5Layout(), 4},
                                            LayoutCase{"Pi4", kerneldoor::pi4Layout(), 0},
                                            LayoutCase{"Pi3", pi3Layout(), 0}),
-                         [](const auto& test) { return std::string(test.param.board); });
+                         testsupport::CaseName());
 
 // The lines the backend requests are the device layer's, but CE0, which SPI0's driver owns.
 TEST(BoardWiring, IsTheDeviceLayersLinesButChipSelect) {
@@ -141,7 +141,7 @@ TEST_F(KernelBoard, SetsSpiOnceAtTheStartWithTheBoardsSettings) {
                 ElementsAre(std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_0),
                             std::pair<uint32_t, uint32_t>(SPI_IOC_WR_BITS_PER_WORD, 8),
                             std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MAX_SPEED_HZ, 1'953'125)));
-    for (uint8_t pin : kSpi0Lines) {
+    for (uint8_t pin : boardsim::kSpi0Pins) {
         EXPECT_EQ(kerneldoor::line(0, pin).consumer, "") << "GPIO " << unsigned{pin};
     }
 }
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ClockRefused",
                     pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_MAX_SPEED_HZ; }),
                     "/dev/spidev0.0 refuses a clock of 1953125 Hz" + kRefusedRemedy}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName());
 
 // The other consumer keeps its line; the backend gives back what it had taken.
 TEST_F(KernelBoard, LineHeldByAnotherConsumerStaysWithIt) {
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlushCase{"Direction", [] { DEV_GPIO_Mode(PIN_JOY_UP, 1); }, CallKind::LineConfig},
         FlushCase{"SpiEnd", [] { bcm2835_spi_end(); }, std::nullopt},
         FlushCase{"Close", [] { bcm2835_close(); }, CallKind::Close}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testsupport::CaseName());
 
 TEST_F(KernelBoard, WritingTheLevelALineHasMakesNoCall) {
     bringUp();

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "case_name.h"
+#include "private_mount_namespace.h"
 #include "program_run.h"
 
 namespace {
@@ -35,13 +37,10 @@ std::string privateNamespace() {
         if (geteuid() != 0) {
             return "needs root to mount tmpfs file systems";
         }
+        if (const std::string why = EnterPrivateMountNamespace(); !why.empty()) {
+            return why;
+        }
         const auto failed = [](const char* what) { return what + ": "s + std::strerror(errno); };
-        if (unshare(CLONE_NEWNS) != 0) {
-            return failed("unshare(CLONE_NEWNS)");
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return failed("making every mount private");
-        }
         if (mount("devices", "/dev", "tmpfs", 0, "mode=755") != 0) {
             return failed("mounting a tmpfs over /dev");
         }
@@ -69,7 +68,7 @@ std::string firmware(const std::optional<std::string>& compatible) {
 }
 
 struct BoardCase {
-    const char* board;
+    const char* name;
     std::optional<std::string> compatible;
     bool reachesLibrary;
     const char* named;  // what the refusal names
@@ -108,6 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "evil\\x1b[2J: a SoC the bcm2835 library cannot drive"},
                       BoardCase{"NoDeviceTree", std::nullopt, false,
                                 "no device tree: not a Raspberry Pi"}),
-    [](const auto& testCase) { return std::string(testCase.param.board); });
+    testsupport::CaseName());
 
 }  // namespace

@@ -4,22 +4,24 @@
 
 #include <string>
 
+#include "case_name.h"
+
 namespace {
 
 using namespace std::string_literals;
 
 struct CompatibleCase {
-    const char* board;
+    const char* name;
     std::string compatible;
     bool driven;
-    const char* name;
+    const char* boardName;
 };
 
 class CompatibleListTest : public ::testing::TestWithParam<CompatibleCase> {};
 
 TEST_P(CompatibleListTest, LetsThroughOnlyTheSocsTheLibraryKnows) {
     EXPECT_EQ(soc_guard::namesDrivenSoc(GetParam().compatible), GetParam().driven);
-    EXPECT_EQ(soc_guard::boardName(GetParam().compatible), GetParam().name);
+    EXPECT_EQ(soc_guard::boardName(GetParam().compatible), GetParam().boardName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CompatibleCase{"Unterminated", "raspberrypi,3-model-b\0brcm,bcm2837"s, true,
                                      "raspberrypi,3-model-b"},
                       CompatibleCase{"Empty", ""s, false, ""}),
-    [](const auto& testCase) { return std::string(testCase.param.board); });
+    testsupport::CaseName());
 
 }  // namespace
