@@ -113,13 +113,7 @@ class DemoRun : public ::testing::Test {
 
     // The default run's snapshots that have goldens of their own.
     void expectTheGoldens() {
-        for (const auto& [snapshot, golden] : std::vector<std::pair<std::string, std::string>>{
-                 {"01-demo-screen.png", "demo-screen.png"},
-                 {"02-picture.png", "picture.png"},
-                 {"03-key-map.png", "key-map.png"},
-                 {"04-UP-held.png", "up-held.png"},
-                 {"12-final.png", "final.png"},
-             }) {
+        for (const auto& [snapshot, golden] : testsupport::kDefaultRunGoldens) {
             expectGolden(snapshot, golden);
         }
     }

@@ -73,12 +73,7 @@ TEST_F(BothBuilds, DefaultRunPrintsAndShowsWhatTheSimulatedRunDoes) {
             << name;
     }
     const fs::path goldens = kSource / "tests/e2e/golden";
-    for (const auto& [snapshot, golden] :
-         std::vector<std::pair<std::string, std::string>>{{"01-demo-screen.png", "demo-screen.png"},
-                                                          {"02-picture.png", "picture.png"},
-                                                          {"03-key-map.png", "key-map.png"},
-                                                          {"04-UP-held.png", "up-held.png"},
-                                                          {"12-final.png", "final.png"}}) {
+    for (const auto& [snapshot, golden] : testsupport::kDefaultRunGoldens) {
         EXPECT_EQ(describeDifference(readImage(folder_ / "kernel" / snapshot),
                                      readImage(goldens / golden)),
                   "")
