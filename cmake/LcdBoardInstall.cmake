@@ -136,12 +136,13 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/LcdBoardConfig.cmake
 # Programs. Each runs in the data folder, where it finds ./pic/time.bmp, started by a launcher
 # in bin/ of the same name in lower case with dashes.
 # lcdboard_program(<target> <component>)
-file(RELATIVE_PATH LCDBOARD_BIN_TO_PREFIX "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_PREFIX}")
+# The launcher finds both relative to itself (the install folders may be given as absolute paths).
+file(RELATIVE_PATH LCDBOARD_DATA "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/lcdboard")
 function(lcdboard_program target component)
   string(REPLACE "_" "-" launcher ${target})
   set(LCDBOARD_PROGRAM_NAME ${target})
-  set(LCDBOARD_PROGRAM "${LCDBOARD_BIN_TO_PREFIX}${LCDBOARD_PROGRAM_DIR}/${target}")
-  set(LCDBOARD_DATA "${LCDBOARD_BIN_TO_PREFIX}${LCDBOARD_DATA_DIR}")
+  file(RELATIVE_PATH LCDBOARD_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"
+       "${CMAKE_INSTALL_FULL_LIBEXECDIR}/lcdboard/${target}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/launcher.sh.in
                  ${PROJECT_BINARY_DIR}/launchers/${launcher} @ONLY)
   install(TARGETS ${target} RUNTIME DESTINATION ${LCDBOARD_PROGRAM_DIR} COMPONENT ${component})

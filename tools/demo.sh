@@ -9,7 +9,8 @@ tools/install-deps.sh --build
 cmake -S . -B build -DLCD_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
-# Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families).
+# Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): the list the
+# register build's guard checks, kDrivenSocs in soc_guard/supported_soc.h.
 register_soc() {
   tr '\0' '\n' </sys/firmware/devicetree/base/compatible 2>/dev/null |
     grep -qxE 'brcm,bcm(2835|2836|2837|2711|2708|2709|2710)'
