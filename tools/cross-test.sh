@@ -15,7 +15,8 @@ build=build-$arch
 jobs=$(nproc)
 
 echo "== $build/: cross build for $triplet, tests under qemu-$qemu_arch"
-cmake -S . -B "$build" -DLCD_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" \
+cmake -S . -B "$build" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=ON -DLCD_SANITIZE=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" \
   >/dev/null
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")

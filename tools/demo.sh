@@ -6,7 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 tools/install-deps.sh --build
-cmake -S . -B build -DLCD_BUILD_TESTS=OFF >/dev/null
+# Every option stated: the test command may have configured build/ before with tests and warnings
+# as errors.
+cmake -S . -B build -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF -DLCD_WERROR=OFF -DLCD_SANITIZE=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
 # Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): the list the

@@ -26,6 +26,11 @@ fail() {
   exit 1
 }
 
+# The programs of build/ this stage uses; the test command builds them there.
+for program in build/png_diff; do
+  [ -x "$program" ] || fail "$program is missing: build/ was not built with tests (run tools/test.sh)"
+done
+
 same_picture() {  # GOT WANT
   build/png_diff "$1" "$2" || fail "$1 is not the picture $2"
 }
@@ -134,7 +139,8 @@ fi
 echo "-- Release and Debug builds compile"
 for type in Release Debug; do
   dir=build-${type,,}
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DLCD_WERROR=ON >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON \
+    -DLCD_BUILD_BENCHMARKS=ON -DLCD_SANITIZE=OFF >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   echo "$dir/: built"
 done
