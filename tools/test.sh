@@ -13,7 +13,22 @@ build_and_test() {
   # (tests off) is set right again.
   cmake -S . -B "$dir" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs")
+  # The tests' temporary folder is one of this run's own, so that what a test leaves behind is
+  # seen (and fails the run) instead of piling up in /tmp. Open to all for traversal: some tests
+  # run a program as an unprivileged user inside it.
+  local scratch left
+  scratch=$(mktemp -d)
+  chmod 755 "$scratch"
+  (cd "$dir" && TMPDIR=$scratch ctest --output-on-failure --no-tests=error -j "$jobs") || {
+    rm -rf "$scratch"
+    return 1
+  }
+  left=$(ls -A "$scratch")
+  rm -rf "$scratch"
+  if [ -n "$left" ]; then
+    echo "the tests of $dir left these in their temporary folder:" $left >&2
+    return 1
+  fi
 }
 
 # Each stage's wall time, said when it ends and again together at the end.

@@ -10,6 +10,7 @@
 
 #include "KEY_APP.h"
 #include "board_fixture.h"
+#include "temporary_folder.h"
 
 using testsupport::bringUpOnFreshBoard;
 using testsupport::quietSettings;
@@ -89,10 +90,9 @@ Outcome runKeyPanel(const fs::path& folder, bool skipping) {
 }
 
 TEST(IdlePollingTest, SkippedRoundsChangeNothingThatTheRunShowsOrWrites) {
-    const fs::path base = fs::path(testing::TempDir()) / ("idle-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder base("idle-");
     const Outcome readByRead = runKeyPanel(base / "read-by-read", false);
     const Outcome skipping = runKeyPanel(base / "skipping", true);
-    fs::remove_all(base);
 
     // Far fewer reads for the same run.
     EXPECT_LT(skipping.reads * 20, readByRead.reads);

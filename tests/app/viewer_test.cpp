@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "LCD_BMP.h"
 #include "board_fixture.h"
 #include "case_name.h"
 #include "panel_log.h"
+#include "temporary_folder.h"
 
 using boardsim::command::kMemoryAccessControl;
 using boardsim::command::kMemoryWrite;
@@ -215,18 +217,16 @@ class ViewerTest : public BoardTest, public ::testing::WithParamInterface<Viewer
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        folder_ = fs::temp_directory_path() / ("viewer-test-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_.emplace("viewer-test-");
     }
     void TearDown() override {
-        fs::remove_all(folder_);
+        folder_.reset();
         BoardTest::TearDown();
     }
 
     // The case's file in the test's own folder; "" when this machine cannot make it.
     std::string place(const ViewerCase& c) {
-        const fs::path path = folder_ / "time.bmp";
+        const fs::path path = *folder_ / "time.bmp";
         switch (c.kind) {
             case Kind::Directory:
                 fs::create_directory(path);
@@ -251,7 +251,7 @@ class ViewerTest : public BoardTest, public ::testing::WithParamInterface<Viewer
         return path.string();
     }
 
-    fs::path folder_;
+    std::optional<testsupport::TemporaryFolder> folder_;
 };
 
 TEST_P(ViewerTest, DumpsStreamsAndReports) {
@@ -347,14 +347,13 @@ TEST_F(BoardTest, ViewerConvertsPixelsByTheirTopBits) {
                                          0xFF, 0xFF, 0xFF, 0x07, 0x03, 0x07};
     std::vector<uint8_t> file = encode({.width = 2, .height = 2, .pixelBytes = 0});
     file.insert(file.end(), pixels.begin(), pixels.end());
-    const fs::path path =
-        fs::temp_directory_path() / ("viewer-colours-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder folder("viewer-colours-");
+    const fs::path path = folder / "colours.bmp";
     writeFile(path, file);
 
     ::testing::internal::CaptureStdout();
     const int result = LCD_ShowBmpFile(path.c_str());
     ::testing::internal::GetCapturedStdout();
-    fs::remove(path);
 
     EXPECT_EQ(result, BMP_SHOWN);
     EXPECT_EQ(pixelsWritten(panelCommands()),
@@ -374,7 +373,8 @@ TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
     put16(file, 24);     // BPP
     for (uint32_t v : {0x80000000u, 12u, 0x7FFFFFFFu, 1u, 256u, 65536u})
         put32(file, v);
-    const fs::path path = fs::temp_directory_path() / ("viewer-dump-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder folder("viewer-dump-");
+    const fs::path path = folder / "dump.bmp";
     writeFile(path, file);
 
     ::testing::internal::CaptureStdout();
@@ -382,7 +382,6 @@ TEST_F(BoardTest, ViewerDumpsEveryFieldFromItsOwnBytes) {
     LCD_ShowBmpFile(path.c_str());
     const std::string out = ::testing::internal::GetCapturedStdout();
     ::testing::internal::GetCapturedStderr();
-    fs::remove(path);
 
     const std::string rule = std::string(56, '*') + "\r\n";
     EXPECT_EQ(out, rule +
@@ -418,9 +417,7 @@ std::string readAll(int fd) {
 
 // Root may read any file, so the viewer runs in a child that has given up root rights first.
 TEST_F(BoardTest, ViewerNamesAFileItMayNotRead) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("viewer-denied-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testsupport::TemporaryFolder folder("viewer-denied-");
     fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
     const fs::path path = folder / "time.bmp";
     writeFile(path, encode({}));
@@ -450,7 +447,6 @@ TEST_F(BoardTest, ViewerNamesAFileItMayNotRead) {
     const std::string reported = readAll(err[0]);
     ::close(out[0]);
     ::close(err[0]);
-    fs::remove_all(folder);
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), BMP_CANNOT_OPEN);
@@ -460,8 +456,7 @@ TEST_F(BoardTest, ViewerNamesAFileItMayNotRead) {
 
 // LCD_ShowBmp reads ./pic/time.bmp from the working directory.
 TEST_F(BoardTest, ViewerShowsThePictureOfTheWorkingDirectory) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("viewer-cwd-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder folder("viewer-cwd-");
     fs::create_directories(folder / "pic");
     const std::vector<uint8_t> file = encode({.width = 1, .height = 1, .pixelBytes = 3});
     writeFile(folder / "pic" / "time.bmp", file);
@@ -474,7 +469,6 @@ TEST_F(BoardTest, ViewerShowsThePictureOfTheWorkingDirectory) {
     const int missing = LCD_ShowBmp();
     const std::string out = ::testing::internal::GetCapturedStdout();
     fs::current_path(previous);
-    fs::remove_all(folder);
 
     EXPECT_EQ(shown, BMP_SHOWN);
     EXPECT_EQ(missing, BMP_CANNOT_OPEN);

@@ -13,6 +13,7 @@
 
 #include "png_file.h"
 #include "program_run.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ const std::string kFailedLine = "bcm2835 init failed  !!! \r\n";
 
 class StartupTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("lcd-startup-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::permissions(folder_, fs::perms::all);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    // Open to all: one test runs a program as an unprivileged user in it.
+    void SetUp() override { fs::permissions(folder_, fs::perms::all); }
 
     // A program (lcd_demo_sim unless told) with these settings alone in its environment, and
     // its output folder in the test's folder.
@@ -60,7 +54,7 @@ class StartupTest : public ::testing::Test {
         return names;
     }
 
-    fs::path folder_;
+    const testsupport::TemporaryFolder folder_{"lcd-startup-"};
 };
 
 TEST_F(StartupTest, RealProgramOnAPcFailsItsStartUp) {
@@ -165,7 +159,7 @@ TEST_F(StartupTest, InterruptEndsTheRunWithItsFinalSnapshot) {
         char* const env[] = {const_cast<char*>(outSetting.c_str()),
                              const_cast<char*>("BOARDSIM_KEYS="),
                              const_cast<char*>("BOARDSIM_END=86400000"), nullptr};
-        chdir(folder_.c_str());
+        chdir(folder_.path().c_str());
         execve(argv[0], argv, env);
         _exit(127);
     }

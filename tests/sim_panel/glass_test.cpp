@@ -7,6 +7,7 @@
 
 #include "case_name.h"
 #include "panel_fixture.h"
+#include "temporary_folder.h"
 
 namespace boardsim::testing {
 namespace {
@@ -175,7 +176,8 @@ TEST(GlassPng, WritesAndReadsBackTheSameImage) {
         image.pixels[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 7),
                            static_cast<uint8_t>(i * 31)};
     }
-    const std::string path = ::testing::TempDir() + "glass_round_trip.png";
+    const testsupport::TemporaryFolder folder("glass-png-");
+    const std::string path = (folder / "glass_round_trip.png").string();
     std::string error;
     ASSERT_TRUE(writePng(path, image, error)) << error;
     GlassImage back;
@@ -185,7 +187,8 @@ TEST(GlassPng, WritesAndReadsBackTheSameImage) {
 }
 
 TEST(GlassPng, FailuresNameTheFile) {
-    const std::string dir = ::testing::TempDir();
+    const testsupport::TemporaryFolder folder("glass-png-");
+    const std::string dir = folder.string() + "/";
     const std::string missing = dir + "no_such_folder/out.png";
     const std::string notPng = dir + "not_a_png.png";
     if (std::FILE* file = std::fopen(notPng.c_str(), "w")) {

@@ -14,6 +14,7 @@
 
 #include "case_name.h"
 #include "panel_fixture.h"
+#include "temporary_folder.h"
 
 namespace boardsim::testing {
 namespace {
@@ -23,7 +24,13 @@ struct ToolResult {
     std::string errors;
 };
 
-// A file of this test alone: ctest runs the cases in parallel processes.
+// The folder of this test program's files, removed when it ends.
+const testsupport::TemporaryFolder& folderOfTheTest() {
+    static const testsupport::TemporaryFolder folder("replay-");
+    return folder;
+}
+
+// A file of this test alone, in a folder of its own.
 std::string temp(const std::string& name) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = std::string(test->test_suite_name()) + "_" + test->name();
@@ -32,7 +39,7 @@ std::string temp(const std::string& name) {
             c = '_';
         }
     }
-    return ::testing::TempDir() + "replay_" + std::to_string(getpid()) + "_" + unique + "_" + name;
+    return (folderOfTheTest() / (unique + "_" + name)).string();
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -172,7 +179,7 @@ TEST(Replay, UsageAndFileErrors) {
 // A stream that cannot be read is an error with the system's reason, from standard input as
 // from a named file; no picture is written.
 TEST(Replay, AStreamThatCannotBeReadSaysWhy) {
-    const std::string folder = ::testing::TempDir();
+    const std::string folder = folderOfTheTest().string();
     const std::string png = temp("unread.png");
     std::remove(png.c_str());
     struct Case {

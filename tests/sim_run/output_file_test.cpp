@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,15 +39,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 class OutputFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::path(::testing::TempDir()) /
-                  ("output-file-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Opens path, writes text, and commits or discards it; the commit's answer.
     static bool write(const fs::path& path, const std::string& text, bool commit,
                       std::string& why) {
@@ -61,7 +54,7 @@ class OutputFileTest : public ::testing::Test {
         return file.commit(why);
     }
 
-    fs::path folder_;
+    const testsupport::TemporaryFolder folder_{"output-file-"};
 };
 
 TEST_F(OutputFileTest, ARegularFileIsReplacedWholeOrLeftAsItWas) {

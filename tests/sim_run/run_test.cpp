@@ -12,6 +12,7 @@
 
 #include "board_fixture.h"
 #include "png_file.h"
+#include "temporary_folder.h"
 #include "view_guard.h"
 
 using testsupport::QuietBoardTest;
@@ -202,18 +203,11 @@ TEST_F(RunTest, StatisticsCountBytesSentAndTaken) {
 
 class OutputTest : public RunTest {
   protected:
-    void SetUp() override {
-        RunTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("boardsim-run-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-    }
-    void TearDown() override {
-        RunTest::TearDown();
-        std::filesystem::remove_all(folder_);
-    }
-    std::filesystem::path folder_;
+    void SetUp() override { RunTest::SetUp(); }
+    void TearDown() override { RunTest::TearDown(); }
+    // Not there yet: a test makes it or lets the run make it.
+    const testsupport::TemporaryFolder base_{"boardsim-run-"};
+    const std::filesystem::path folder_ = base_ / "run";
 };
 
 TEST_F(OutputTest, SnapshotsAndTraceGoToTheirFiles) {
@@ -271,8 +265,8 @@ TEST_F(OutputTest, OutputFolderThatCannotBeMadeFailsTheStart) {
 
 // While a view is up, standard error is held; what the simulator says waits until it closes.
 TEST(MessagesTest, HeldMessagesWaitUntilReleased) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("boardsim-messages-" + std::to_string(::getpid()));
+    const testsupport::TemporaryFolder folder("boardsim-messages-");
+    const std::filesystem::path file = folder / "stderr.txt";
     const int captured = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(captured, 0);
     std::fflush(stderr);
@@ -294,7 +288,6 @@ TEST(MessagesTest, HeldMessagesWaitUntilReleased) {
     ::dup2(realStderr, STDERR_FILENO);
     ::close(realStderr);
     ::close(captured);
-    std::filesystem::remove(file);
     ASSERT_TRUE(held) << error;
     EXPECT_EQ(whileHeld, "");
     EXPECT_EQ(afterwards, "boardsim: first\nboardsim: second\n");

@@ -12,6 +12,7 @@
 #include "colour_quantizer.h"
 #include "gif_reader.h"
 #include "output_file.h"
+#include "temporary_folder.h"
 
 namespace boardsim {
 namespace {
@@ -49,7 +50,7 @@ class GifRecorderTest : public testing::Test {
   protected:
     void SetUp() override {
         path_ =
-            (std::filesystem::path(testing::TempDir()) /
+            (folder_ /
              (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".gif"))
                 .string();
         std::string error;
@@ -66,6 +67,7 @@ class GifRecorderTest : public testing::Test {
         return images;
     }
 
+    testsupport::TemporaryFolder folder_{"gif-recorder-"};
     std::string path_;
     OutputFile file_;
     GifRecorder recorder_;
@@ -103,7 +105,8 @@ TEST_F(GifRecorderTest, KeepsAFramePerChangeWithItsVirtualDuration) {
 // Delays are the virtual times rounded to centiseconds, each at least the shortest a player
 // honours and at most what a frame can hold, and they add up exactly to the run and the hold.
 TEST(GifRecorderDelays, RoundedAndAddingUpExactly) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "delays.gif").string();
+    const testsupport::TemporaryFolder folder("gif-delays-");
+    const std::string path = (folder / "delays.gif").string();
     const GlassImage white = filled(kWhite);
     const GlassImage box = withBox(white, 10, 10, 10, kRed);
     const GlassImage other = withBox(white, 50, 50, 10, kBlue);
@@ -193,7 +196,8 @@ struct FinalCase {
 };
 
 TEST(GifRecorderFinal, LastPictureEqualsTheFinalGlass) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "final.gif").string();
+    const testsupport::TemporaryFolder folder("gif-final-");
+    const std::string path = (folder / "final.gif").string();
     const GlassImage many = gradient(0);
     const std::vector<FinalCase> cases{
         {"few colours", {filled(kWhite)}, withBox(filled(kWhite), 90, 90, 30, kBlue)},

@@ -4,12 +4,8 @@
 
 namespace viewstest {
 
-std::filesystem::path freshFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
-                                         ("views-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+testsupport::TemporaryFolder freshFolder(const std::string& name) {
+    return testsupport::TemporaryFolder("views-" + name + "-");
 }
 
 std::optional<boardsim::GlassImage> snapshot(const std::filesystem::path& out,

@@ -7,11 +7,12 @@
 
 #include "image_diff.h"
 #include "png_file.h"
+#include "temporary_folder.h"
 
 namespace viewstest {
 
-// A fresh, empty folder for one test.
-std::filesystem::path freshFolder(const std::string& name);
+// A fresh, empty folder for one test (views-NAME-XXXXXX), removed when it goes.
+testsupport::TemporaryFolder freshFolder(const std::string& name);
 // The snapshot whose name ends in suffix (e.g. "key-map", "final"), if it exists and reads.
 std::optional<boardsim::GlassImage> snapshot(const std::filesystem::path& out,
                                              const std::string& suffix);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -74,26 +75,27 @@ bool reportTotal(const std::string& report, Total& total) {
 class DefaultRun : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = freshFolder("default-run");
+        folder_ = std::make_unique<testsupport::TemporaryFolder>(freshFolder("default-run"));
         ChildOptions options;
         options.argv = {LCD_DEMO_SIM};
         options.folder = LCD_SOURCE_DIR;
-        options.env = {{"BOARDSIM_OUT", (folder_ / "out").string()},
-                       {"BOARDSIM_TRACE", (folder_ / "trace.txt").string()},
-                       {"BOARDSIM_RECORD", (folder_ / "run.gif").string()}};
-        options.stderrPath = (folder_ / "stderr.txt").string();
+        options.env = {{"BOARDSIM_OUT", (*folder_ / "out").string()},
+                       {"BOARDSIM_TRACE", (*folder_ / "trace.txt").string()},
+                       {"BOARDSIM_RECORD", (*folder_ / "run.gif").string()}};
+        options.stderrPath = (*folder_ / "stderr.txt").string();
         Child run;
         std::string error;
         ASSERT_TRUE(run.start(options, error)) << error;
         ASSERT_EQ(run.wait(kRunTimeout), 0) << fileText(options.stderrPath);
     }
-    static std::filesystem::path folder_;
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::unique_ptr<testsupport::TemporaryFolder> folder_;
 };
-std::filesystem::path DefaultRun::folder_;
+std::unique_ptr<testsupport::TemporaryFolder> DefaultRun::folder_;
 
 TEST_F(DefaultRun, TheReportCountsWhatTheTraceShows) {
-    const std::string report = fileText((folder_ / "out" / "report.txt").string());
-    const Counts trace = traceCounts(fileText((folder_ / "trace.txt").string()));
+    const std::string report = fileText((*folder_ / "out" / "report.txt").string());
+    const Counts trace = traceCounts(fileText((*folder_ / "trace.txt").string()));
     Total total;
     ASSERT_TRUE(reportTotal(report, total)) << report;
     EXPECT_EQ(total.bytes, trace.bytes);
@@ -122,12 +124,12 @@ TEST_F(DefaultRun, TheReportCountsWhatTheTraceShows) {
 TEST_F(DefaultRun, TheRecordingShowsTheSnapshotsAndEndsOnTheFinalOne) {
     std::vector<ShownImage> images;
     std::string error;
-    ASSERT_TRUE(readGif((folder_ / "run.gif").string(), images, error)) << error;
+    ASSERT_TRUE(readGif((*folder_ / "run.gif").string(), images, error)) << error;
     const std::vector<ShownImage> frames = shownFrames(images);
     ASSERT_FALSE(frames.empty());
 
     // A frame at most every 20 ms of virtual time, and frames for the drawing of every stage.
-    const std::string report = fileText((folder_ / "out" / "report.txt").string());
+    const std::string report = fileText((*folder_ / "out" / "report.txt").string());
     Total total;
     ASSERT_TRUE(reportTotal(report, total)) << report;
     const int runCs = static_cast<int>(total.ms / 10);
@@ -140,13 +142,13 @@ TEST_F(DefaultRun, TheRecordingShowsTheSnapshotsAndEndsOnTheFinalOne) {
     }
     EXPECT_NEAR(shownCs, runCs + boardsim::GifRecorder::kFinalHoldCs, 1);
 
-    const auto final = snapshot(folder_ / "out", "final");
+    const auto final = snapshot(*folder_ / "out", "final");
     ASSERT_TRUE(final.has_value());
     EXPECT_EQ(frames.back().picture, *final) << describeDifference(frames.back().picture, *final);
     // Every snapshot of few colours stood on the glass long enough to be a frame, exactly.
     for (const char* name : {"demo-screen", "key-map", "UP-held", "K3-held"}) {
         SCOPED_TRACE(name);
-        const auto image = snapshot(folder_ / "out", name);
+        const auto image = snapshot(*folder_ / "out", name);
         ASSERT_TRUE(image.has_value());
         EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
                                 [&](const ShownImage& frame) { return frame.picture == *image; }));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "output_file.h"
+#include "temporary_folder.h"
 
 namespace boardsim {
 namespace {
@@ -175,15 +176,17 @@ TEST(RunReport, WritesItsTextOrSaysWhyNot) {
     command(report, 0, 0x01, 0);
     report.finish(kMs);
     std::string error;
-    const auto path = std::filesystem::path(testing::TempDir()) / "report.txt";
+    const testsupport::TemporaryFolder folder("run-report-");
+    const auto path = folder / "report.txt";
     ASSERT_TRUE(writeOutputFile(path.string(), report.text(), error)) << error;
     std::ifstream in(path);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), report.text());
 
-    EXPECT_FALSE(writeOutputFile("/nonexistent-folder/report.txt", report.text(), error));
-    EXPECT_NE(error.find("/nonexistent-folder/report.txt"), std::string::npos) << error;
+    const std::string missing = (folder / "missing" / "report.txt").string();
+    EXPECT_FALSE(writeOutputFile(missing, report.text(), error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ std::string quoted(const std::string& text) {
 class TmuxRun {
   public:
     explicit TmuxRun(const std::string& name) : folder_(freshFolder(name)) {
-        socket_ = "views-test-" + std::to_string(::getpid()) + "-" + name;
+        // The server's socket in the test's folder, not in the shared /tmp/tmux-UID/.
+        socket_ = path("tmux.socket");
         std::ofstream(folder_ / "tmux.conf") << "set -g remain-on-exit on\n";
         std::ofstream script(folder_ / "run.sh");
         script << "cd " << quoted(LCD_SOURCE_DIR) << "\n"
@@ -106,7 +107,7 @@ class TmuxRun {
     }
     std::string tmux(const std::string& arguments) {
         int status = 0;
-        return commandOutput("tmux -L " + socket_ + " " + arguments + " 2>&1", status);
+        return commandOutput("tmux -S " + viewstest::quoted(socket_) + " " + arguments + " 2>&1", status);
     }
     std::string pane() { return tmux("capture-pane -p -e -t run"); }
     bool alternateScreen() { return tmux("display -p -t run '#{alternate_on}'") == "1\n"; }
@@ -121,7 +122,7 @@ class TmuxRun {
     }
 
   private:
-    std::filesystem::path folder_;
+    testsupport::TemporaryFolder folder_;
     std::string socket_;
 };
 

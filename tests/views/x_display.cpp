@@ -44,9 +44,10 @@ bool VirtualDisplay::start(std::string& error) {
         return false;
     }
     ChildOptions options;
-    options.argv = {"Xvfb",      "-displayfd", std::to_string(pipeFds[1]),
-                    "-screen",   "0",          "1280x1024x24",
-                    "-nolisten", "tcp"};
+    options.argv = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                    "1280x1024x24", "-nolisten", "tcp",
+                    // Only the abstract socket: no /tmp/.X11-unix/ left behind.
+                    "-nolisten", "unix"};
     options.keepFd = pipeFds[1];
     const bool started = server_.start(options, error);
     ::close(pipeFds[1]);
