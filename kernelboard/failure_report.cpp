@@ -58,6 +58,13 @@ void reportSpiSettingRefused(const char* what, int error) {
         kSpidevPath, what, std::strerror(error));
 }
 
+void reportSpiBufferTooSmall(std::size_t bufferSize, std::size_t least) {
+    report(
+        "spidev's buffer size of %zu bytes is below the %zu bytes a transfer takes there; set "
+        "spidev.bufsiz=4096 on the kernel's command line (/boot/firmware/cmdline.txt), then reboot",
+        bufferSize, least);
+}
+
 void reportKernelError(const char* what, const char* path, int error) {
     report("%s on %s failed: %s", what, path, std::strerror(error));
 }

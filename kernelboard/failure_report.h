@@ -2,6 +2,7 @@
 // remedy, after the program's name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kernelboard {
@@ -15,6 +16,8 @@ void reportLineBusy(unsigned line, const char* consumer);
 void reportSpidevMissing();
 // The SPI driver refused a setting (what names it, e.g. "SPI mode 0"); error is errno.
 void reportSpiSettingRefused(const char* what, int error);
+// spidev's buffer size is below least, the room one transfer takes in it.
+void reportSpiBufferTooSmall(std::size_t bufferSize, std::size_t least);
 // Any other failure of a kernel call: what was tried, and errno.
 void reportKernelError(const char* what, const char* path, int error);
 

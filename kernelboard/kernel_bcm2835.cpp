@@ -87,7 +87,13 @@ int bcm2835_init(void) {
         releaseAll();
         return 0;
     }
-    board.batch.start(board.spi, SpidevLink::readBufferSize());
+    const std::size_t bufferSize = SpidevLink::readBufferSize();
+    if (longestTransfer(bufferSize) == 0) {
+        reportSpiBufferTooSmall(bufferSize, kSpidevLengthAlignment);
+        releaseAll();
+        return 0;
+    }
+    board.batch.start(board.spi, bufferSize);
     board.lsbFirst = false;
     return 1;
 }

@@ -6,7 +6,7 @@ namespace kernelboard {
 
 void SpiBatch::start(SpidevLink& link, std::size_t driverBufferSize) {
     link_ = &link;
-    limit_ = std::min(driverBufferSize, kCapacity);
+    limit_ = std::min(longestTransfer(driverBufferSize), kCapacity);
     count_ = 0;
 }
 

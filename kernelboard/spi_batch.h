@@ -1,7 +1,7 @@
 // Bytes sent one call at a time, gathered into one spidev message: the panel latches the
 // data/command line with each byte, so a batch holds bytes of one level only and is sent before
 // anything that could change a line or lets time pass (the caller flushes then), and whenever it
-// reaches the driver's buffer size.
+// reaches the longest transfer the driver takes.
 #pragma once
 
 #include <array>
@@ -16,7 +16,9 @@ class SpiBatch {
   public:
     // The largest batch this backend keeps, whatever the driver's buffer size.
     static constexpr std::size_t kCapacity = 65536;
+    static_assert(longestTransfer(kCapacity) == kCapacity);
 
+    // Frames of at most longestTransfer(driverBufferSize) bytes, which is not 0.
     void start(SpidevLink& link, std::size_t driverBufferSize);
 
     // false when a batch it had to send was refused (errno set).

@@ -17,6 +17,17 @@ inline constexpr uint32_t rateForDivider(uint16_t divider) {
 inline constexpr uint32_t kBoardSpiRateHz = rateForDivider(128);
 static_assert(kBoardSpiRateHz == 1'953'125);
 
+// spidev counts each transfer at its length rounded up to the kernel's kmalloc alignment
+// (ALIGN(len, ARCH_KMALLOC_MINALIGN): 128 bytes on arm64, the cache line of 64 or 32 on 32-bit
+// ARM) against its buffer size, and refuses a message over it with EMSGSIZE. A 32-bit program
+// may run on a 64-bit kernel, so the largest, 128, is assumed everywhere: a length that fits when
+// rounded up to 128 fits when rounded up to any smaller power of two.
+inline constexpr std::size_t kSpidevLengthAlignment = 128;
+// The longest transfer the driver takes with the given buffer size; 0 when it takes none.
+inline constexpr std::size_t longestTransfer(std::size_t bufsiz) {
+    return bufsiz / kSpidevLengthAlignment * kSpidevLengthAlignment;
+}
+
 class SpidevLink {
   public:
     // Opens the node and sets mode 0, 8-bit words and the board's rate; false after saying why.
@@ -34,7 +45,7 @@ class SpidevLink {
     // with errno set when the driver refuses.
     bool transfer(const uint8_t* transmit, uint8_t* receive, std::size_t length);
 
-    // The largest message the driver takes: its bufsiz parameter, 4096 when it cannot be read.
+    // The driver's buffer size: its bufsiz parameter, 4096 when it cannot be read.
     static std::size_t readBufferSize();
 
   private:

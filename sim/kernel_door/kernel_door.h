@@ -36,6 +36,9 @@ struct Layout {
     unsigned long refusedSpiRequest = 0;
     // /sys/module/spidev/parameters/bufsiz; none: the parameter is absent.
     std::optional<unsigned> bufsiz = 4096;
+    // spidev counts each transfer at its length rounded up to this (ARCH_KMALLOC_MINALIGN of the
+    // kernel's architecture: 128 on arm64, as on a Pi's 64-bit kernel).
+    unsigned lengthAlignment = 128;
 };
 
 // A Raspberry Pi 4: the header's chip pinctrl-bcm2711 at gpiochip0 (58 lines), the firmware's

@@ -1,6 +1,6 @@
 // /dev/spidev0.0 of the kernel's spidev driver on SPI0 of the SoC: the settings the SoC's
-// controller takes, and messages of frames up to the driver's buffer size, clocked into the
-// simulated machine.
+// controller takes, and messages of frames that fit the driver's buffer size as it counts them,
+// clocked into the simulated machine.
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 
@@ -27,19 +27,33 @@ int setting(unsigned long request, uint32_t value, bool valid) {
     return finish(CallKind::SpiSetting, result, static_cast<uint32_t>(request), value);
 }
 
+// spidev_message's room check: each transfer takes its length rounded up to the kmalloc
+// alignment in the bounce buffer of each way it uses, and neither way may exceed bufsiz; the
+// word size is checked after, when the message reaches the controller.
 int message(const spi_ioc_transfer* frames, unsigned count) {
-    const unsigned bufsiz = state().layout.bufsiz.value_or(4096);
+    const Layout& layout = state().layout;
+    const uint64_t bufsiz = layout.bufsiz.value_or(4096);
+    const uint64_t alignment = layout.lengthAlignment;
     uint64_t sent = 0;
-    uint64_t received = 0;
+    uint64_t transmitRoom = 0;
+    uint64_t receiveRoom = 0;
     for (unsigned i = 0; i < count; ++i) {
-        sent += frames[i].tx_buf != 0 ? frames[i].len : 0;
-        received += frames[i].rx_buf != 0 ? frames[i].len : 0;
-        if (frames[i].bits_per_word != 0 && frames[i].bits_per_word != 8) {
-            return finish(CallKind::SpiMessage, EINVAL);
+        const uint64_t room = (frames[i].len + alignment - 1) / alignment * alignment;
+        if (frames[i].tx_buf != 0) {
+            sent += frames[i].len;
+            transmitRoom += room;
+        }
+        if (frames[i].rx_buf != 0) {
+            receiveRoom += room;
+        }
+        if (transmitRoom > bufsiz || receiveRoom > bufsiz) {
+            return finish(CallKind::SpiMessage, EMSGSIZE, static_cast<uint32_t>(sent));
         }
     }
-    if (sent > bufsiz || received > bufsiz) {
-        return finish(CallKind::SpiMessage, EMSGSIZE, static_cast<uint32_t>(sent));
+    for (unsigned i = 0; i < count; ++i) {
+        if (frames[i].bits_per_word != 0 && frames[i].bits_per_word != 8) {
+            return finish(CallKind::SpiMessage, EINVAL, static_cast<uint32_t>(sent));
+        }
     }
     const bool data = machine::level(boardsim::kDataCommandPin);
     uint32_t total = 0;

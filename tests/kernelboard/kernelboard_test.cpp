@@ -211,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "/dev/spidev0.0 refuses 8-bit words" + kRefusedRemedy},
         FailureCase{"ClockRefused",
                     pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_MAX_SPEED_HZ; }),
-                    "/dev/spidev0.0 refuses a clock of 1953125 Hz" + kRefusedRemedy}),
+                    "/dev/spidev0.0 refuses a clock of 1953125 Hz" + kRefusedRemedy},
+        FailureCase{"BufferBelowOneTransfer", pi4With([](auto& l) { l.bufsiz = 127; }),
+                    "spidev's buffer size of 127 bytes is below the 128 bytes a transfer takes "
+                    "there; set spidev.bufsiz=4096 on the kernel's command line "
+                    "(/boot/firmware/cmdline.txt), then reboot\n"}),
     testsupport::CaseName());
 
 // The other consumer keeps its line; the backend gives back what it had taken.
@@ -270,11 +274,16 @@ INSTANTIATE_TEST_SUITE_P(Bufsiz, ClearMessages,
                          ::testing::Values(BufferCase{4096, windowThen(4096, 8)},
                                            BufferCase{65536, windowThen(32768, 1)},
                                            BufferCase{std::nullopt, windowThen(4096, 8)},
-                                           BufferCase{1000, [] {
-                                                          auto lengths = windowThen(1000, 32);
-                                                          lengths.push_back(768);
+                                           BufferCase{131072, windowThen(32768, 1)},
+                                           // spidev rounds each length up to 128 bytes: a
+                                           // 1000-byte message takes 1024 of its 1000.
+                                           BufferCase{1000,
+                                                      [] {
+                                                          auto lengths = windowThen(896, 36);
+                                                          lengths.push_back(512);
                                                           return lengths;
-                                                      }()}));
+                                                      }()},
+                                           BufferCase{200, windowThen(128, 256)}));
 
 // Bytes waiting in a batch go out before anything that changes a line or lets time pass.
 struct FlushCase {
