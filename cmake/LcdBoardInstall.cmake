@@ -18,7 +18,7 @@ set(LCDBOARD_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/lcdboard)
 set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui)
 # The simulated board's libraries, lowest first; a library added to the simulated board is
 # added here and nothing else changes.
-set(LCDBOARD_SIM_LIBRARIES lcdboard_boardsim_machine lcdboard_boardsim_views lcdboard_boardsim_run
+set(LCDBOARD_SIM_LIBRARIES lcdboard_boardsim_machine lcdboard_boardsim_files lcdboard_boardsim_views lcdboard_boardsim_run
   lcdboard_boardsim)
 
 # Each library is liblcdboard_<short>.a, imported as lcdboard::<short> (see lcdboard_alias).

@@ -246,5 +246,26 @@ TEST(Replay, ProtocolNotesGoToStandardErrorWithTheirLine) {
               "pixel format (3 bytes per pixel)\n");
 }
 
+// The tool links the machine and the files only: what it is built from names neither the run,
+// the views, giflib nor SDL2, and the program loads and holds none of them.
+TEST(Replay, LinksNeitherTheViewsNorGifNorSdl) {
+    const std::string links = BOARDSIM_REPLAY_LINKS;
+    for (const char* library : {"boardsim_run", "boardsim_views", "GIF", "SDL2"}) {
+        EXPECT_EQ(links.find(library), std::string::npos) << library << " in " << links;
+    }
+    EXPECT_NE(links.find("boardsim_files"), std::string::npos) << links;
+    const std::string out = temp("linked.txt");
+    const std::string tool = std::string("'") + BOARDSIM_REPLAY_PATH + "'";
+    const std::string shell =
+        "{ ldd " + tool + " && nm -D --undefined-only " + tool + "; } > '" + out + "' 2>&1";
+    ASSERT_EQ(std::system(shell.c_str()), 0) << readFile(out);
+    const std::string linked = readFile(out);
+    std::remove(out.c_str());
+    EXPECT_NE(linked.find("libpng"), std::string::npos) << linked;
+    for (const char* name : {"libgif", "libSDL2", "GifFile", "SDL_"}) {
+        EXPECT_EQ(linked.find(name), std::string::npos) << name << " in\n" << linked;
+    }
+}
+
 }  // namespace
 }  // namespace boardsim::testing
