@@ -1,5 +1,6 @@
 // The view on the controlling terminal: the glass in the alternate screen, keys read raw.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 class TerminalView final : public LiveView {
   public:
-    explicit TerminalView(int fd) : fd_(fd) { send(std::string(kEnter)); }
+    TerminalView(int fd, const termios& raw) : fd_(fd), raw_(raw) { send(std::string(kEnter)); }
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
     ~TerminalView() override {
@@ -45,6 +46,7 @@ class TerminalView final : public LiveView {
 
     ViewInput refresh(const GlassImage& glass, InputSet held) override {
         const Clock::time_point now = Clock::now();
+        const bool retaken = retakeAfterContinue();
         readKeys(now);
         ViewInput input;
         input.closed = quit_;
@@ -57,7 +59,8 @@ class TerminalView final : public LiveView {
             size.ws_col = kGlassSize;
             size.ws_row = kTerminalViewRows;
         }
-        const bool full = healStrayOutput_ && now - lastFullRedraw_ >= kFullRedrawInterval;
+        const bool full =
+            retaken || (healStrayOutput_ && now - lastFullRedraw_ >= kFullRedrawInterval);
         if (full) {
             lastFullRedraw_ = now;
         }
@@ -66,10 +69,35 @@ class TerminalView final : public LiveView {
     }
 
   private:
+    bool inForeground() const { return ::tcgetpgrp(fd_) == ::getpgrp(); }
+
+    // A stopped and continued process finds the terminal as its shell left it (cooked, the
+    // alternate screen perhaps left): raw mode and the view's screen come back, drawn afresh.
+    // Only in the foreground, where setting the terminal does not stop the process again; a
+    // run continued in the background retakes it when brought to the foreground.
+    bool retakeAfterContinue() {
+        pendingRetake_ = viewguard::takeContinued() || pendingRetake_;
+        if (!pendingRetake_ || !inForeground()) {
+            return false;
+        }
+        pendingRetake_ = false;
+        ::tcsetattr(fd_, TCSANOW, &raw_);
+        send(std::string(kEnter));
+        return true;
+    }
+
+    // Reads only what is there: whatever mode the terminal is in, no read waits for a key (in
+    // cooked mode poll tells of a whole line only), and none is tried from the background,
+    // where it would stop the process.
     void readKeys(Clock::time_point now) {
+        if (!inForeground()) {
+            return;
+        }
         std::array<char, 256> bytes;
         ssize_t got = 0;
-        while ((got = ::read(fd_, bytes.data(), bytes.size())) > 0) {
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0 &&
+               (got = ::read(fd_, bytes.data(), bytes.size())) > 0) {
             for (const TerminalKey& key :
                  keys_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)))) {
                 if (key.quit) {
@@ -107,6 +135,8 @@ class TerminalView final : public LiveView {
     }
 
     int fd_;
+    termios raw_;
+    bool pendingRetake_ = false;
     TerminalKeyReader keys_;
     TerminalScreen screen_;
     std::array<Clock::time_point, kInputLines.size()> heldUntil_{};
@@ -144,7 +174,7 @@ std::unique_ptr<LiveView> openTerminalView(std::string& error) {
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<TerminalView>(fd);
+    return std::make_unique<TerminalView>(fd, raw);
 }
 
 }  // namespace boardsim

@@ -26,12 +26,14 @@ struct Borrowed {
     std::array<char, 64> leave{};
     std::size_t leaveLength = 0;
     volatile sig_atomic_t interrupts = 0;
+    volatile sig_atomic_t continued = 0;
     void (*onInterrupt)() = nullptr;
 };
 Borrowed borrowed;
 
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM};
 constexpr std::array kFatalSignals = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array kOtherSignals = {SIGCONT};
 constexpr int kSignalLimit = 65;
 std::array<struct sigaction, kSignalLimit> earlier{};
 
@@ -86,6 +88,13 @@ void putBackSignals() {
     for (int signal : kFatalSignals) {
         ::sigaction(signal, &earlier[static_cast<std::size_t>(signal)], nullptr);
     }
+    for (int signal : kOtherSignals) {
+        ::sigaction(signal, &earlier[static_cast<std::size_t>(signal)], nullptr);
+    }
+}
+
+void onContinue(int) {
+    borrowed.continued = 1;
 }
 
 void onFatalSignal(int signal) {
@@ -147,6 +156,8 @@ bool begin(std::string& error, void (*onInterrupt)()) {
     for (int signal : kFatalSignals) {
         install(signal, onFatalSignal);
     }
+    borrowed.continued = 0;
+    install(SIGCONT, onContinue);
     borrowed.active = 1;
     static bool atExitInstalled = false;
     if (!atExitInstalled) {
@@ -165,6 +176,14 @@ void keepTerminal(int fd, const termios& saved, std::string_view leave) {
 
 void releaseTerminal() {
     restoreTerminal();
+}
+
+bool takeContinued() {
+    if (borrowed.continued == 0) {
+        return false;
+    }
+    borrowed.continued = 0;
+    return true;
 }
 
 void end() {

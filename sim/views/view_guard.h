@@ -20,6 +20,9 @@ bool begin(std::string& error, void (*onInterrupt)());
 void keepTerminal(int fd, const termios& saved, std::string_view leave);
 // Restores the terminal now (before the view closes it).
 void releaseTerminal();
+// Whether the process was continued after a stop (SIGCONT) since the last call; the shell that
+// stopped it may have set the terminal back to its own settings meanwhile. While a view is up.
+bool takeContinued();
 // Restores the terminal, gives standard error back (with what waited) and the signals their
 // earlier handling. Safe to call more than once.
 void end();

@@ -107,9 +107,18 @@ class TmuxRun {
     }
     std::string tmux(const std::string& arguments) {
         int status = 0;
-        return commandOutput("tmux -S " + viewstest::quoted(socket_) + " " + arguments + " 2>&1", status);
+        return commandOutput("tmux -S " + viewstest::quoted(socket_) + " " + arguments + " 2>&1",
+                             status);
     }
     std::string pane() { return tmux("capture-pane -p -e -t run"); }
+    // The terminal device of the run's pane.
+    std::string paneTerminal() {
+        std::string name = tmux("display -p -t run '#{pane_tty}'");
+        if (name.ends_with('\n')) {
+            name.pop_back();
+        }
+        return name;
+    }
     bool alternateScreen() { return tmux("display -p -t run '#{alternate_on}'") == "1\n"; }
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
     std::optional<int> status() {
@@ -205,6 +214,47 @@ TEST(TerminalView, EveryWayOutRestoresTheTerminal) {
         EXPECT_EQ(settings.find("-icanon"), std::string::npos) << settings;
         EXPECT_EQ(settings.find("-echo "), std::string::npos) << settings;
         EXPECT_EQ(snapshot(run.path("out"), "final").has_value(), c.finalSnapshot);
+    }
+}
+
+// Stopped and continued (Ctrl-Z and fg), the run finds the terminal as its shell left it,
+// cooked; the view takes raw mode back and goes on reading its keys without waiting on any.
+TEST(TerminalView, AStoppedAndContinuedRunKeepsReadingItsKeys) {
+    if (!haveTmux()) {
+        GTEST_SKIP() << "needs tmux (Debian package tmux)";
+    }
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"continued-q", "q"}, Case{"continued-ctrl-c", "C-c"}}) {
+        SCOPED_TRACE(c.name);
+        TmuxRun run(c.name);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(
+            eventually(kStartTimeout, [&] { return run.alternateScreen() && run.pid() > 0; }));
+        const pid_t pid = run.pid();
+        const auto state = [pid] {
+            const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t end = stat.rfind(')');
+            return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+        };
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(eventually(kShowTimeout, [&] { return state() == 'T'; }));
+        int status = 0;
+        const std::string terminal = run.paneTerminal();
+        commandOutput("stty -F " + quoted(terminal) + " sane", status);
+        ASSERT_EQ(status, 0) << terminal;
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        ASSERT_TRUE(eventually(kShowTimeout, [&] {
+            const std::string settings = commandOutput("stty -a -F " + quoted(terminal), status);
+            return settings.find("-icanon") != std::string::npos;
+        })) << "raw mode did not come back";
+        run.tmux(std::string("send-keys -t run ") + c.keys);
+        ASSERT_TRUE(eventually(kShowTimeout, [&] { return run.status().has_value(); }))
+            << "the key was not read";
+        EXPECT_EQ(run.status(), 0) << fileText(run.path("stderr.txt"));
+        EXPECT_TRUE(snapshot(run.path("out"), "final").has_value());
     }
 }
 
