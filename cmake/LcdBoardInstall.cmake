@@ -16,85 +16,46 @@ set(LCDBOARD_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/lcdboard)
 
 # The layers a program of one's own is built on, lowest first.
 set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui)
-# The simulated board's libraries, lowest first; a library added to the simulated board is
-# added here and nothing else changes.
-set(LCDBOARD_SIM_LIBRARIES lcdboard_boardsim_machine lcdboard_boardsim_files lcdboard_boardsim_views lcdboard_boardsim_run
-  lcdboard_boardsim)
 
 # Each library is liblcdboard_<short>.a, imported as lcdboard::<short> (see lcdboard_alias).
 install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
 # The headers sit beside the sources; the fonts' header stays in fonts/ below the others.
-foreach(folder device panel gui gui/fonts)
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-  cmake_path(GET folder FILENAME subfolder)
-  if(NOT subfolder STREQUAL "fonts")
-    set(subfolder "")
-  endif()
-  install(FILES ${headers} DESTINATION ${LCDBOARD_INCLUDE_DIR}/${subfolder} COMPONENT dev)
-endforeach()
-
-# Backends. The layers call the bcm2835 functions and a backend defines them: the program picks
-# one by linking lcdboard::<backend>; nothing links one by default. The device layer and the
-# backend's libraries form one link group, so the order in which a program names its libraries
-# does not matter.
-# lcdboard_backend(NAME <backend> LIBRARIES <targets>... [PKG_REQUIRES <modules>...]
-#                  [DESCRIPTION <text>] [SYSTEM_LIBRARY <build target> <installed target> <flags>])
-# SYSTEM_LIBRARY: a library of the machine's own that the backend links last (the bcm2835
-# library), as a target of this build, the target LcdBoardConfig.cmake makes, and link flags.
-# Exports the backend's static libraries as lcdboard::<short name>_static and the backend as
-# lcdboard::<NAME>; writes lcdboard-<NAME>.pc.
-function(lcdboard_backend)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;DESCRIPTION" "LIBRARIES;PKG_REQUIRES;SYSTEM_LIBRARY")
-  # The export does not rename the targets inside a link group: the installed one names them.
-  set(built lcdboard_device)
-  set(installed lcdboard::device)
-  set(pc_libs "")
-  foreach(library IN LISTS arg_LIBRARIES)
-    lcdboard_short_name(${library} short)
-    set_target_properties(${library} PROPERTIES EXPORT_NAME ${short}_static)
-    list(APPEND built ${library})
-    list(APPEND installed lcdboard::${short}_static)
-    string(PREPEND pc_libs " -llcdboard_${short}")
-  endforeach()
-  if(arg_SYSTEM_LIBRARY)
-    list(GET arg_SYSTEM_LIBRARY 0 system_built)
-    list(GET arg_SYSTEM_LIBRARY 1 system_installed)
-    list(GET arg_SYSTEM_LIBRARY 2 system_flags)
-    list(APPEND built ${system_built})
-    list(APPEND installed ${system_installed})
-    string(APPEND pc_libs " ${system_flags}")
-  endif()
-  set(backend lcdboard_backend_${arg_NAME})
-  add_library(${backend} INTERFACE)
-  list(JOIN built "," built)
-  list(JOIN installed "," installed)
-  target_link_libraries(${backend} INTERFACE
-    "$<BUILD_INTERFACE:$<LINK_GROUP:RESCAN,${built}>>"
-    "$<INSTALL_INTERFACE:$<LINK_GROUP:RESCAN,${installed}>>")
-  set_target_properties(${backend} PROPERTIES EXPORT_NAME ${arg_NAME})
-  install(TARGETS ${arg_LIBRARIES} ${backend} EXPORT LcdBoardTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-
-  set(LCDBOARD_PC_NAME lcdboard-${arg_NAME})
-  set(LCDBOARD_PC_DESCRIPTION "${arg_DESCRIPTION}")
-  list(JOIN arg_PKG_REQUIRES ", " LCDBOARD_PC_REQUIRES)
-  set(LCDBOARD_PC_BACKEND_LIBS "${pc_libs}")
-  lcdboard_write_pc()
-endfunction()
+install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h
+        DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 
 # pkg-config files find the prefix relative to themselves, so that a staged or unpacked tree
 # works where it lies.
 file(RELATIVE_PATH LCDBOARD_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig"
      "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" LCDBOARD_PC_TO_PREFIX "${LCDBOARD_PC_TO_PREFIX}")
-function(lcdboard_write_pc)
-  set(LCDBOARD_PC_LAYER_LIBS "")
-  foreach(layer IN LISTS LCDBOARD_LAYERS)
-    lcdboard_short_name(${layer} short)
-    string(PREPEND LCDBOARD_PC_LAYER_LIBS " -llcdboard_${short}")
+set(LCDBOARD_PC_LAYER_LIBS "")
+foreach(layer IN LISTS LCDBOARD_LAYERS)
+  lcdboard_short_name(${layer} short)
+  string(PREPEND LCDBOARD_PC_LAYER_LIBS " -llcdboard_${short}")
+endforeach()
+
+# A backend (LcdBoardBackends.cmake) with its libraries, and its pkg-config file
+# lcdboard-<name>.pc.
+#   lcdboard_install_backend(NAME <name> DESCRIPTION <text> [PKG_REQUIRES <modules>...]
+#                            [PKG_LIBS <flags of the system library>])
+function(lcdboard_install_backend)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;DESCRIPTION;PKG_LIBS" "PKG_REQUIRES")
+  install(TARGETS ${LCDBOARD_${arg_NAME}_LIBRARIES} lcdboard_${arg_NAME} EXPORT LcdBoardTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  set(LCDBOARD_PC_BACKEND_LIBS "")
+  foreach(library IN LISTS LCDBOARD_${arg_NAME}_LIBRARIES)
+    lcdboard_short_name(${library} short)
+    string(PREPEND LCDBOARD_PC_BACKEND_LIBS " -llcdboard_${short}")
   endforeach()
+  if(arg_PKG_LIBS)
+    string(APPEND LCDBOARD_PC_BACKEND_LIBS " ${arg_PKG_LIBS}")
+  endif()
+  set(LCDBOARD_PC_NAME lcdboard-${arg_NAME})
+  set(LCDBOARD_PC_DESCRIPTION "${arg_DESCRIPTION}")
+  list(JOIN arg_PKG_REQUIRES ", " LCDBOARD_PC_REQUIRES)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/lcdboard-backend.pc.in
                  ${PROJECT_BINARY_DIR}/pkgconfig/${LCDBOARD_PC_NAME}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${LCDBOARD_PC_NAME}.pc
@@ -104,27 +65,24 @@ endfunction()
 # The simulated board: libpng for the snapshots, giflib for the recording, SDL2 for the window
 # when it was built with one.
 set(sim_requires libpng libgif)
-if(BOARDSIM_HAS_WINDOW)
+if(TARGET SDL2::SDL2)
   list(APPEND sim_requires sdl2)
 endif()
-lcdboard_backend(NAME boardsim LIBRARIES ${LCDBOARD_SIM_LIBRARIES} PKG_REQUIRES ${sim_requires}
+lcdboard_install_backend(NAME boardsim PKG_REQUIRES ${sim_requires}
   DESCRIPTION "the LCD board's layers, linked with the simulated board")
-
-# The kernel backend: GPIO character device and spidev.
-lcdboard_backend(NAME kernelboard LIBRARIES lcdboard_kernelboard
+lcdboard_install_backend(NAME kernelboard
   DESCRIPTION "the LCD board's layers, linked with GPIO and SPI through the Linux kernel")
-
-# The register backend: the guard that refuses boards whose SoC the library cannot drive (it
-# wraps bcm2835_init), then Debian's libbcm2835.a, which the installed package finds where it is
-# installed (see LcdBoardConfig.cmake.in).
-lcdboard_backend(NAME bcm2835 LIBRARIES lcdboard_soc_guard
-  SYSTEM_LIBRARY lcdboard_bcm2835_library lcdboard::bcm2835_library "-Wl,--wrap=bcm2835_init -lbcm2835"
+lcdboard_install_backend(NAME bcm2835 PKG_LIBS "-Wl,--wrap=bcm2835_init -lbcm2835"
   DESCRIPTION "the LCD board's layers, linked with the bcm2835 library (root, /dev/mem)")
 
 # The CMake package.
 install(EXPORT LcdBoardTargets NAMESPACE lcdboard:: DESTINATION ${LCDBOARD_CMAKE_DIR}
         COMPONENT dev)
-set(LCDBOARD_WITH_SDL2 ${BOARDSIM_HAS_WINDOW})
+if(TARGET SDL2::SDL2)
+  set(LCDBOARD_WITH_SDL2 ON)
+else()
+  set(LCDBOARD_WITH_SDL2 OFF)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/LcdBoardConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/LcdBoardConfig.cmake INSTALL_DESTINATION ${LCDBOARD_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/LcdBoardConfigVersion.cmake

@@ -80,7 +80,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # package brings their headers and link files. The simulated board links SDL2 when it has a
 # window.
 set(dev_depends libbcm2835-dev libpng-dev libgif-dev)
-if(BOARDSIM_HAS_WINDOW)
+if(TARGET SDL2::SDL2)
   list(APPEND dev_depends libsdl2-dev)
 endif()
 list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)

@@ -11,12 +11,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 source tools/cross-setup.sh "${1:-}"
-build=build-$arch
 jobs=$(nproc)
 
-echo "== $build/: cross build for $triplet, tests under qemu-$qemu_arch"
-cmake -S . -B "$build" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=ON -DLCD_SANITIZE=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" \
-  >/dev/null
-cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+# The preset of the architecture (CMakePresets.json) names its folder, toolchain and options.
+echo "== build-$arch/: cross build for $triplet, tests under qemu-$qemu_arch"
+cmake --preset "$arch" >/dev/null
+cmake --build --preset "$arch" -j "$jobs"
+ctest --preset "$arch" -j "$jobs"

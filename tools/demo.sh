@@ -6,10 +6,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 tools/install-deps.sh --build
-# Every option stated: the test command may have configured build/ before with tests and warnings
-# as errors.
-cmake -S . -B build -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF -DLCD_WERROR=OFF -DLCD_SANITIZE=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
+# The normal build's folder with every option the preset states, but without the tests (whose
+# libraries --build does not install) and without warnings as errors; the test command states
+# its own when it runs after this.
+cmake --preset default -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
+cmake --build --preset default -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
 # Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): the list the
 # register build's guard checks, kDrivenSocs in soc_guard/supported_soc.h.

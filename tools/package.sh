@@ -5,7 +5,8 @@
 #
 #   tools/package.sh               every architecture this machine builds for
 #   tools/package.sh amd64 arm64   only those
-# LCD_WERROR=ON makes warnings errors in these builds too.
+# LCD_WARNINGS_AS_ERRORS=ON makes warnings errors in these builds too (the install stage's check);
+# a packager's build leaves it off.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -24,11 +25,12 @@ buildflags() {  # ARCH NAME
 }
 
 for arch in "$@"; do
+  # The preset "package" (Release, /usr, no tests) in build-pkg-<arch>/.
+  export LCD_PACKAGE_ARCH=$arch
   build=build-pkg-$arch
   multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
-  options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-    "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch" -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF
-    "-DLCD_WERROR=${LCD_WERROR:-OFF}"
+  options=(--preset package "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch"
+    "-DCMAKE_COMPILE_WARNING_AS_ERROR=${LCD_WARNINGS_AS_ERRORS:-OFF}"
     "-DCMAKE_C_FLAGS=$(buildflags "$arch" CPPFLAGS) $(buildflags "$arch" CFLAGS)"
     "-DCMAKE_CXX_FLAGS=$(buildflags "$arch" CPPFLAGS) $(buildflags "$arch" CXXFLAGS)"
     "-DCMAKE_EXE_LINKER_FLAGS=$(buildflags "$arch" LDFLAGS)")
@@ -36,13 +38,12 @@ for arch in "$@"; do
     # In a subshell, so that one architecture's settings do not reach the next.
     (
       source tools/cross-setup.sh "$arch" >/dev/null
-      cmake -S . -B "$build" "${options[@]}" \
-        -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" >/dev/null
+      cmake "${options[@]}" -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/$triplet.cmake" >/dev/null
     )
   else
-    cmake -S . -B "$build" "${options[@]}" >/dev/null
+    cmake "${options[@]}" >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build --preset package -j "$(nproc)"
   # dpkg-shlibdeps looks up the libraries of the packages' architecture.
   (cd "$build" && DEB_HOST_ARCH=$arch cpack -G DEB -B "$top/$build/cpack" >/dev/null)
   rm -f "$out"/*_"$arch".deb

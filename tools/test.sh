@@ -6,27 +6,25 @@ cd "$top"
 tools/install-deps.sh
 jobs=$(nproc)
 
-build_and_test() {
-  local dir=$1
-  shift
-  # Every option the tests rely on is stated, so a folder configured before by tools/demo.sh
-  # (tests off) is set right again.
-  cmake -S . -B "$dir" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+# A preset of CMakePresets.json states every option the tests rely on, so a folder configured
+# before by tools/demo.sh (tests off) is set right again; its ctest fails when it finds no tests.
+build_and_test() {  # PRESET
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
   # The tests' temporary folder is one of this run's own, so that what a test leaves behind is
   # seen (and fails the run) instead of piling up in /tmp. Open to all for traversal: some tests
   # run a program as an unprivileged user inside it.
   local scratch left
   scratch=$(mktemp -d)
   chmod 755 "$scratch"
-  (cd "$dir" && TMPDIR=$scratch ctest --output-on-failure --no-tests=error -j "$jobs") || {
+  TMPDIR=$scratch ctest --preset "$1" -j "$jobs" || {
     rm -rf "$scratch"
     return 1
   }
   left=$(ls -A "$scratch")
   rm -rf "$scratch"
   if [ -n "$left" ]; then
-    echo "the tests of $dir left these in their temporary folder:" $left >&2
+    echo "the tests of $1 left these in their temporary folder:" $left >&2
     return 1
   fi
 }
@@ -42,9 +40,9 @@ timed() {  # NAME COMMAND...
 }
 
 echo "== build/: warnings as errors"
-timed build/ build_and_test build -DLCD_SANITIZE=OFF
+timed build/ build_and_test default
 echo "== build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer"
-timed build-asan/ build_and_test build-asan -DLCD_SANITIZE=ON
+timed build-asan/ build_and_test sanitizer
 
 # Further stages (fuzzing, cross builds, ...), each a script of its own, run in name order.
 for stage in tools/test.d/*.sh; do

@@ -1,5 +1,5 @@
 // libFuzzer target for the picture viewer: any bytes as the picture file, with a stand-in panel
-// that checks what the viewer sends. Built by tools/test.d/30-fuzz-viewer.sh with clang.
+// that checks what the viewer sends. The CMake target viewer_fuzz (LCD_BUILD_FUZZERS, clang).
 #include <unistd.h>
 
 #include <cstdint>

@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 build=${FONTGEN_BUILD:-$top/build-fontgen}
-cmake -S tools/fontgen -B "$build" >/dev/null
+cmake -S tools/fontgen -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" >/dev/null
 if [ "${1:-}" = --rasterise ]; then
   "$build/font_rasterise" /usr/share/fonts/truetype/dejavu gui/fonts/designs

@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-/tmp/fontsheets}
 build=${FONTSHEET_BUILD:-$top/build-fontsheet}
-cmake -S "$top/tools/fontsheet" -B "$build" >/dev/null
+cmake -S "$top/tools/fontsheet" -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" >/dev/null
 mkdir -p "$out"
 "$build/fontsheet" "$out"

@@ -95,7 +95,7 @@ fi
 # The packages are cross-built from an amd64 machine (tools/package.sh).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   echo "-- Debian packages"
-  LCD_WERROR=ON tools/package.sh amd64 arm64 armhf >/dev/null
+  LCD_WARNINGS_AS_ERRORS=ON tools/package.sh amd64 arm64 armhf >/dev/null
   version=$(sed -n -E 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' build/CPackConfig.cmake)
   debs=()
   for name in liblcdboard-dev_"$version"_amd64 lcdboard-sim_"$version"_amd64 \
@@ -137,10 +137,8 @@ else
 fi
 
 echo "-- Release and Debug builds compile"
-for type in Release Debug; do
-  dir=build-${type,,}
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON \
-    -DLCD_BUILD_BENCHMARKS=ON -DLCD_SANITIZE=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" >/dev/null
-  echo "$dir/: built"
+for preset in release debug; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+  echo "build-$preset/: built"
 done

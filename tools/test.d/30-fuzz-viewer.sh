@@ -6,12 +6,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 seconds=${FUZZ_SECONDS:-60}
-out=build-fuzz-viewer
+out=build-fuzz
+# The fuzz target of the build (the preset states every option: clang, fuzzers on, tests off).
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target viewer_fuzz >/dev/null
 mkdir -p "$out/corpus"
-
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Wall -Wextra -Werror -Iapp -Ipanel \
-  tests/fuzz/viewer_fuzz.cpp app/LCD_BMP.cpp -o "$out/viewer_fuzz"
 
 # Seeds: a 2 x 2 picture in 24 and 32 bits, and one that ends inside its pixel data.
 seed() {  # name bpp pixel-bytes
