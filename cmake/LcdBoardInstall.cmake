@@ -26,11 +26,22 @@ install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h
         DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 
+# GPIO through sysfs and SPI through spidev: a library of its own, which needs no backend.
+install(TARGETS lcdboard_sysfs_spidev EXPORT LcdBoardTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
+install(FILES sysfs_spidev/sysfs_gpio.h sysfs_spidev/dev_hardware_SPI.h
+        DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+
 # pkg-config files find the prefix relative to themselves, so that a staged or unpacked tree
 # works where it lies.
 file(RELATIVE_PATH LCDBOARD_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig"
      "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" LCDBOARD_PC_TO_PREFIX "${LCDBOARD_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/lcdboard-sysfs-spidev.pc.in
+               ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-sysfs-spidev.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-sysfs-spidev.pc
+        DESTINATION ${LCDBOARD_PKGCONFIG_DIR} COMPONENT dev)
 set(LCDBOARD_PC_LAYER_LIBS "")
 foreach(layer IN LISTS LCDBOARD_LAYERS)
   lcdboard_short_name(${layer} short)

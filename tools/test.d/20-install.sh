@@ -92,6 +92,20 @@ if [ ! -e /sys/firmware/devicetree/base/compatible ]; then
   echo "the example linked with lcdboard::bcm2835 refuses a PC before mapping anything"
 fi
 
+# The sysfs and spidev library alone, with its installed headers, both ways. The program is only
+# asked for its usage: it would touch this machine's own GPIO and SPI otherwise.
+user=$top/tests/install/sysfs_spidev_user
+cmake -S "$user" -B "$work/sysfs-spidev/build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/sysfs-spidev/build" >/dev/null
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -Wall -Wextra -Werror "$user/sysfs_spidev_user.cpp" -o "$work/sysfs-spidev/pkg-config" \
+  $(PKG_CONFIG_PATH=$pc_folder pkg-config --cflags --libs lcdboard-sysfs-spidev)
+for program in "$work/sysfs-spidev/build/sysfs_spidev_user" "$work/sysfs-spidev/pkg-config"; do
+  "$program" | grep -q '^usage: sysfs_spidev_user' || fail "$program did not run"
+done
+echo "a program links lcdboard::sysfs_spidev and lcdboard-sysfs-spidev.pc alone"
+
 # The packages are cross-built from an amd64 machine (tools/package.sh).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   echo "-- Debian packages"
