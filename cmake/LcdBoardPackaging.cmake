@@ -6,17 +6,14 @@
 set(LCDBOARD_MAINTAINER "LCD board maintainers <maintainers@lcdboard.invalid>"
     CACHE STRING "The Maintainer field of the Debian packages")
 
-# The Debian architecture of the machine the build is for.
-set(deb_architectures x86_64-linux-gnu=amd64 aarch64-linux-gnu=arm64 arm-linux-gnueabihf=armhf
-                      i386-linux-gnu=i386)
+# The Debian architecture of the machine the build is for, as dpkg names the target's triplet;
+# the build machine's own where CMake knows no triplet.
 set(LCDBOARD_DEB_ARCHITECTURE "")
-foreach(pair IN LISTS deb_architectures)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 triplet)
-  if(triplet STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
-    list(GET pair 1 LCDBOARD_DEB_ARCHITECTURE)
-  endif()
-endforeach()
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE LCDBOARD_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+endif()
 if(NOT LCDBOARD_DEB_ARCHITECTURE)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE LCDBOARD_DEB_ARCHITECTURE
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -1,11 +1,10 @@
 # Sourced by the scripts that cross-build for Raspberry Pi OS:  source tools/cross-setup.sh ARCH
-# (ARCH arm64 or armhf; run from the top folder). Installs what is missing: Debian's cross
-# compiler and qemu-user-static, and, through Debian multiarch, the target's builds of the
-# libraries (lib*-dev) in tools/packages.txt; registers qemu with binfmt_misc. Sets arch, triplet
-# and qemu_arch.
+# (ARCH arm64 or armhf; run from the top folder). Installs what is missing through
+# tools/install-deps.sh: Debian's cross compiler and qemu-user-static, and, through Debian
+# multiarch, the target's builds of the libraries (lib*-dev) in tools/packages.txt; registers
+# qemu with binfmt_misc. Sets arch, triplet and qemu_arch.
 case ${1:-} in
-arm64) triplet=aarch64-linux-gnu qemu_arch=aarch64 ;;
-armhf) triplet=arm-linux-gnueabihf qemu_arch=arm ;;
+arm64 | armhf) ;;
 *)
   echo "usage: $0 arm64|armhf" >&2
   exit 2
@@ -16,32 +15,17 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 tools/install-deps.sh
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# The GNU triplet and CPU of the Debian architecture, as dpkg knows them.
+triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+qemu_arch=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
 
 # The build machine's tools, then the target's libraries: each lib*-dev of tools/packages.txt
 # but the compiler runtimes (clang's, for the fuzzing stage, which runs on the build machine).
-wanted=("g++-$triplet" qemu-user-static "libc6:$arch" "libstdc++6:$arch")
 mapfile -t libraries < <(sed -n -E 's/^\s*(lib[^[:space:]#]*-dev)\s*$/\1/p' tools/packages.txt |
   grep -v '^libclang-rt-')
 [[ " ${libraries[*]} " == *" libbcm2835-dev "* ]] || libraries+=(libbcm2835-dev)
-
-missing=()
-for package in "${wanted[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-for package in "${libraries[@]}"; do
-  # A package for all architectures is the build machine's own: tools/install-deps.sh has it.
-  installed "$package:$arch" || [ "$(dpkg-query -W -f='${Architecture}' "$package" 2>/dev/null)" = all ] ||
-    missing+=("$package:$arch")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
+tools/install-deps.sh "g++-$triplet" qemu-user-static "libc6:$arch" "libstdc++6:$arch" \
+  "${libraries[@]/%/:$arch}"
 
 # Tests start target programs as child processes: the kernel hands those to qemu through
 # binfmt_misc (the register is mounted and filled the way systemd-binfmt does at boot).
