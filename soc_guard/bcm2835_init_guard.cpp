@@ -2,38 +2,17 @@
 // board whose SoC the library does not know it falls back to the first Pi's addresses, which
 // may be RAM there. Programs link with -Wl,--wrap=bcm2835_init, so their call lands here first
 // and reaches the library only on a board it can drive.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
+#include "compatible_file.h"
 #include "supported_soc.h"
 
 extern "C" int __real_bcm2835_init(void);
 
 namespace {
-
-// The device tree's root compatible list; false when there is none (not a device-tree board).
-bool readCompatible(std::array<char, 1024>& buffer, std::string_view& compatible) {
-    const int fd = ::open(soc_guard::kCompatiblePath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t length = 0;
-    while (length < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
-        if (got <= 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    compatible = std::string_view(buffer.data(), length);
-    return true;
-}
 
 // The board's name as printable text: other bytes as \xNN.
 void printName(std::string_view name) {
@@ -47,26 +26,53 @@ void printName(std::string_view name) {
     }
 }
 
+// Why the SoC is not let through, after "bcm2835_init: ".
+void printReason(const soc_guard::CompatibleList& list) {
+    using soc_guard::CompatibleStatus;
+    switch (list.status) {
+        case CompatibleStatus::Read: {
+            const std::string_view name = soc_guard::boardName(list.text);
+            if (name.empty()) {
+                std::fputs("a board with an empty name", stderr);
+            } else {
+                printName(name);
+            }
+            std::fputs(": a SoC the bcm2835 library cannot drive", stderr);
+            return;
+        }
+        case CompatibleStatus::Absent:
+            std::fputs("no device tree: not a Raspberry Pi", stderr);
+            return;
+        case CompatibleStatus::NotRegular:
+            std::fprintf(stderr, "cannot tell the SoC: %s is not a regular file",
+                         soc_guard::kCompatiblePath);
+            return;
+        case CompatibleStatus::TooLong:
+            std::fprintf(stderr, "cannot tell the SoC: %s is longer than %zu bytes",
+                         soc_guard::kCompatiblePath, soc_guard::kCompatibleLimit);
+            return;
+        case CompatibleStatus::Unreadable:
+            std::fprintf(stderr, "cannot tell the SoC: reading %s failed: %s",
+                         soc_guard::kCompatiblePath, std::strerror(list.error));
+            return;
+    }
+}
+
 }  // namespace
 
 extern "C" int __wrap_bcm2835_init(void) {
-    std::array<char, 1024> buffer{};
-    std::string_view compatible;
-    const bool deviceTree = readCompatible(buffer, compatible);
-    if (deviceTree && soc_guard::namesDrivenSoc(compatible)) {
+    soc_guard::CompatibleBuffer buffer;
+    const soc_guard::CompatibleList list =
+        soc_guard::readCompatibleFile(soc_guard::kCompatiblePath, buffer);
+    if (list.status == soc_guard::CompatibleStatus::Read && soc_guard::namesDrivenSoc(list.text)) {
         return __real_bcm2835_init();
     }
     std::fputs("bcm2835_init: ", stderr);
-    if (deviceTree) {
-        printName(soc_guard::boardName(compatible));
-        std::fputs(": a SoC the bcm2835 library cannot drive", stderr);
-    } else {
-        std::fputs("no device tree: not a Raspberry Pi", stderr);
-    }
+    printReason(list);
     std::fputs(
         "; nothing mapped (the register build drives the BCM2835, BCM2836, BCM2837 and BCM2711: "
-        "Pi 1 to Pi 4). Use lcd_demo_kernel, which reaches GPIO and SPI through the kernel's "
-        "drivers on every Pi.\n",
+        "Pi 1 to Pi 4). Use a program linked with the kernel backend, for example "
+        "lcd_demo_kernel, which reaches GPIO and SPI through the kernel's drivers on every Pi.\n",
         stderr);
     return 0;
 }

@@ -53,16 +53,28 @@ std::string privateNamespace() {
     return failure;
 }
 
+// What stands at the compatible list's path.
+enum class Node { File, Fifo, Folder, LinkLoop };
+
 // A fresh /sys/firmware; with a device tree whose compatible list is given, or none at all.
-std::string firmware(const std::optional<std::string>& compatible) {
+std::string firmware(const std::optional<std::string>& compatible, Node node) {
     ::umount2("/sys/firmware", MNT_DETACH);
     if (mount("firmware", "/sys/firmware", "tmpfs", 0, "mode=755") != 0) {
         return "mounting a tmpfs over /sys/firmware: "s + std::strerror(errno);
     }
     if (compatible) {
+        const char* path = "/sys/firmware/devicetree/base/compatible";
         ::mkdir("/sys/firmware/devicetree", 0755);
         ::mkdir("/sys/firmware/devicetree/base", 0755);
-        std::ofstream("/sys/firmware/devicetree/base/compatible", std::ios::binary) << *compatible;
+        if (node == Node::Fifo) {
+            ::mkfifo(path, 0644);
+        } else if (node == Node::Folder) {
+            ::mkdir(path, 0755);
+        } else if (node == Node::LinkLoop) {
+            ::symlink(path, path);
+        } else {
+            std::ofstream(path, std::ios::binary) << *compatible;
+        }
     }
     return "";
 }
@@ -71,7 +83,8 @@ struct BoardCase {
     const char* name;
     std::optional<std::string> compatible;
     bool reachesLibrary;
-    const char* named;  // what the refusal names
+    std::string named;  // what the refusal names
+    Node node = Node::File;
 };
 
 class GuardedStartTest : public ::testing::TestWithParam<BoardCase> {};
@@ -80,8 +93,10 @@ TEST_P(GuardedStartTest, MapsOnlyBoardsTheLibraryDrives) {
     if (const std::string why = privateNamespace(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    ASSERT_EQ(firmware(GetParam().compatible), "");
-    const ProgramRun run = runProgram(LCD_DEMO_PATH, {.bareEnvironment = true});
+    ASSERT_EQ(firmware(GetParam().compatible, GetParam().node), "");
+    // Ended after 20 s if it waits on something.
+    const ProgramRun run =
+        runProgram("/usr/bin/timeout", {.args = {"20", LCD_DEMO_PATH}, .bareEnvironment = true});
     EXPECT_EQ(run.out, kFailedLine);
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     if (GetParam().reachesLibrary) {
@@ -91,22 +106,46 @@ TEST_P(GuardedStartTest, MapsOnlyBoardsTheLibraryDrives) {
         EXPECT_EQ(run.err.find("/dev/mem"), std::string::npos) << run.err;
         EXPECT_EQ(run.err, "bcm2835_init: "s + GetParam().named +
                                "; nothing mapped (the register build drives the BCM2835, "
-                               "BCM2836, BCM2837 and BCM2711: Pi 1 to Pi 4). Use "
-                               "lcd_demo_kernel, which reaches GPIO and SPI through the "
-                               "kernel's drivers on every Pi.\n");
+                               "BCM2836, BCM2837 and BCM2711: Pi 1 to Pi 4). Use a program "
+                               "linked with the kernel backend, for example lcd_demo_kernel, "
+                               "which reaches GPIO and SPI through the kernel's drivers on "
+                               "every Pi.\n");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, GuardedStartTest,
-    ::testing::Values(BoardCase{"Pi5", "raspberrypi,5-model-b\0brcm,bcm2712\0"s, false,
-                                "raspberrypi,5-model-b: a SoC the bcm2835 library cannot drive"},
-                      BoardCase{"Pi4", "raspberrypi,4-model-b\0brcm,bcm2711\0"s, true, ""},
-                      BoardCase{"Zero2W", "raspberrypi,model-zero-2-w\0brcm,bcm2837\0"s, true, ""},
-                      BoardCase{"ControlBytesInName", "evil\x1b[2J\0vendor,soc\0"s, false,
-                                "evil\\x1b[2J: a SoC the bcm2835 library cannot drive"},
-                      BoardCase{"NoDeviceTree", std::nullopt, false,
-                                "no device tree: not a Raspberry Pi"}),
+    ::testing::Values(
+        BoardCase{"Pi5", "raspberrypi,5-model-b\0brcm,bcm2712\0"s, false,
+                  "raspberrypi,5-model-b: a SoC the bcm2835 library cannot drive"},
+        BoardCase{"Pi4", "raspberrypi,4-model-b\0brcm,bcm2711\0"s, true, ""},
+        BoardCase{"Zero2W", "raspberrypi,model-zero-2-w\0brcm,bcm2837\0"s, true, ""},
+        BoardCase{"ControlBytesInName", "evil\x1b[2J\0vendor,soc\0"s, false,
+                  "evil\\x1b[2J: a SoC the bcm2835 library cannot drive"},
+        BoardCase{"NoDeviceTree", std::nullopt, false, "no device tree: not a Raspberry Pi"},
+        // Cut at 1024 bytes, the last name would read brcm,bcm2711.
+        BoardCase{"LongListOfAnotherSoc",
+                  "board,x\0"s + std::string(1003, 'f') + "\0brcm,bcm27110\0"s, false,
+                  "board,x: a SoC the bcm2835 library cannot drive"},
+        BoardCase{"EmptyBoardName", "\0brcm,bcm2712\0"s, false,
+                  "a board with an empty name: a SoC the bcm2835 library cannot "
+                  "drive"},
+        BoardCase{"ListOverTheLimit",
+                  "raspberrypi,4-model-b\0brcm,bcm2711\0"s + std::string(5000, 'f') + "\0"s, false,
+                  "cannot tell the SoC: /sys/firmware/devicetree/base/compatible "
+                  "is longer than 4096 bytes"},
+        BoardCase{"Fifo", ""s, false,
+                  "cannot tell the SoC: /sys/firmware/devicetree/base/compatible "
+                  "is not a regular file",
+                  Node::Fifo},
+        BoardCase{"Folder", ""s, false,
+                  "cannot tell the SoC: /sys/firmware/devicetree/base/compatible "
+                  "is not a regular file",
+                  Node::Folder},
+        BoardCase{"LinkLoop", ""s, false,
+                  "cannot tell the SoC: reading /sys/firmware/devicetree/base/compatible failed: "
+                  "Too many levels of symbolic links",
+                  Node::LinkLoop}),
     testsupport::CaseName());
 
 }  // namespace

@@ -34,6 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      "raspberrypi,model-zero-2-w"},
                       CompatibleCase{"Pi1OldKernel", "raspberrypi,model-b\0brcm,bcm2708\0"s, true,
                                      "raspberrypi,model-b"},
+                      // One row for each name the library's SoCs go by.
+                      CompatibleCase{"Pi1", "raspberrypi,model-b-plus\0brcm,bcm2835\0"s, true,
+                                     "raspberrypi,model-b-plus"},
+                      CompatibleCase{"Pi2", "raspberrypi,2-model-b\0brcm,bcm2836\0"s, true,
+                                     "raspberrypi,2-model-b"},
+                      CompatibleCase{"Pi2OldKernel", "raspberrypi,2-model-b\0brcm,bcm2709\0"s, true,
+                                     "raspberrypi,2-model-b"},
+                      CompatibleCase{"Pi3OldKernel", "raspberrypi,3-model-b\0brcm,bcm2710\0"s, true,
+                                     "raspberrypi,3-model-b"},
                       // A name that merely starts like a known one is another SoC.
                       CompatibleCase{"Prefix", "board,x\0brcm,bcm27110\0brcm,bcm271\0"s, false,
                                      "board,x"},
