@@ -1,6 +1,7 @@
 #include "stage_names.h"
 
 #include "quoted.h"
+#include "utf8_text.h"
 
 namespace boardsim {
 
@@ -53,21 +54,31 @@ std::optional<StageEnd> StageNames::end(StageMoment moment, std::size_t number,
 namespace {
 
 constexpr std::string_view kControlFault = "holds a control character";
+constexpr std::string_view kEncodingFault = "is not valid UTF-8";
 
 // Why the name cannot be a stage's; empty when it can.
 std::string faultOf(std::string_view name) {
     if (name.empty()) {
         return "is empty";
     }
-    if (name.size() > kMaxStageNameLength) {
+    const std::optional<std::size_t> characters = utf8Characters(name);
+    if (!characters) {
+        return std::string(kEncodingFault);
+    }
+    if (*characters > kMaxStageNameLength) {
         return "is longer than " + std::to_string(kMaxStageNameLength) + " characters";
     }
-    for (char character : name) {
-        const auto code = static_cast<unsigned char>(character);
-        if (character == '/') {
+    if (name.size() > kMaxStageNameBytes) {
+        return "is " + std::to_string(name.size()) + " bytes long in UTF-8, more than the " +
+               std::to_string(kMaxStageNameBytes) + " that a snapshot's file name leaves it";
+    }
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const auto code = static_cast<unsigned char>(name[at]);
+        if (name[at] == '/') {
             return "holds a '/', which cannot be in a file name";
         }
-        if (code < 0x20 || code == 0x7F) {
+        const bool c1 = code == 0xC2 && static_cast<unsigned char>(name[at + 1]) <= 0x9F;
+        if (code < 0x20 || code == 0x7F || c1) {
             return std::string(kControlFault);
         }
     }
@@ -86,9 +97,10 @@ bool parseStageNames(std::string_view text, StageNames& names, std::string& erro
         const std::size_t comma = text.find(',');
         const std::string_view name = text.substr(0, comma);
         if (const std::string fault = faultOf(name); !fault.empty()) {
-            // A name with a control character is not repeated, so as not to garble the message.
+            // A name with a control character or not in UTF-8 is not repeated, so as not to
+            // garble the message.
             error = "name " + std::to_string(number);
-            if (fault != kControlFault) {
+            if (fault != kControlFault && fault != kEncodingFault) {
                 error += ' ';
                 error += quoted(name);
             }

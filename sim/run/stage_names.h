@@ -30,9 +30,10 @@ inline constexpr std::array<DemonstrationStage, 3> kDemonstrationStages{{
     {"key-map", "key map", StageMoment::FirstInputRead},
 }};
 
-// The longest stage name accepted, so that a snapshot's file name stays well within a name's
-// limit.
+// The longest stage name accepted, in characters (UTF-8 code points), and in bytes, so that a
+// snapshot's file name (number, name, ".png") stays within a name's limit of 255 bytes.
 inline constexpr std::size_t kMaxStageNameLength = 200;
+inline constexpr std::size_t kMaxStageNameBytes = 240;
 
 // The names given to a stage as it ends.
 struct StageEnd {
@@ -72,9 +73,10 @@ class StageNames {
     bool numbered_ = false;
 };
 
-// Parses "NAME,NAME,...": each name not empty, at most kMaxStageNameLength characters, none a
-// '/' or a control character (the names go into file names). On failure returns false and says
-// why in error; names is left unchanged.
+// Parses "NAME,NAME,...": each name well-formed UTF-8, not empty, at most kMaxStageNameLength
+// characters and kMaxStageNameBytes bytes, none a '/' or a control character (C0 or C1: the
+// names go into file names). On failure returns false and says why in error; names is left
+// unchanged.
 bool parseStageNames(std::string_view text, StageNames& names, std::string& error);
 
 }  // namespace boardsim

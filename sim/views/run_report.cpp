@@ -29,6 +29,21 @@ void appendf(std::string& out, const char* format, auto... values) {
     out.resize(at + static_cast<std::size_t>(length));
 }
 
+// The name and spaces after it up to width characters (UTF-8 code points, the bytes that do
+// not continue a character), so that the columns after a name of several-byte characters stay
+// in line.
+std::string padded(std::string_view name, std::size_t width) {
+    const auto characters =
+        static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char byte) {
+            return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        }));
+    std::string out(name);
+    out.append(characters < width ? width - characters : 0, ' ');
+    return out;
+}
+
+constexpr std::size_t kStageColumn = 24;
+
 }  // namespace
 
 uint64_t busNs(uint64_t bytes, uint32_t clockDivider) {
@@ -146,8 +161,8 @@ std::string RunReport::text() const {
         total.pixels += stage.pixels;
         total.busNs += stage.busNs;
         total.fastestNs += stage.fastestNs;
-        appendf(out, "%-24s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %11s %12s\n",
-                stage.name.c_str(), stage.bytes, stage.commands, stage.pixels,
+        appendf(out, "%s %10" PRIu64 " %9" PRIu64 " %9" PRIu64 " %12s %11s %12s\n",
+                padded(stage.name, kStageColumn).c_str(), stage.bytes, stage.commands, stage.pixels,
                 milliseconds(endNs > stage.startNs ? endNs - stage.startNs : 0).c_str(),
                 milliseconds(stage.busNs).c_str(), milliseconds(stage.fastestNs).c_str());
     }

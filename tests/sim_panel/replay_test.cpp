@@ -216,6 +216,14 @@ TEST(Replay, MalformedBytesAreQuotedEscaped) {
     EXPECT_EQ(run.errors,
               "boardsim_replay: standard input line 2: '\\x1b[2J\\x00z\\\\' is not a hex "
               "byte\n");
+    // C1 controls as C0 ones: CSI in UTF-8 and as a byte of an 8-bit character set.
+    const ToolResult c1 = replay("- '" + png + "'",
+                                 "c 2C\nd \xc2\x9b"
+                                 "31m \x9b"
+                                 "2J\n");
+    EXPECT_EQ(c1.status, 2);
+    EXPECT_EQ(c1.errors,
+              "boardsim_replay: standard input line 2: '\\xc2\\x9b31m' is not a hex byte\n");
 }
 
 // A device node of the test's own that is always full: the write fails with its reason and

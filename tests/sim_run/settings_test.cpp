@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "case_name.h"
 #include "settings.h"
@@ -23,6 +24,14 @@ bool read(const Environment& environment, Settings& settings, std::string& error
             return found == environment.end() ? nullptr : found->second.c_str();
         },
         settings, error);
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t at = 0; at < times; ++at) {
+        out += text;
+    }
+    return out;
 }
 
 TEST(SettingsTest, DefaultsWithNothingSet) {
@@ -64,6 +73,19 @@ TEST(SettingsTest, ValuesAsGiven) {
     EXPECT_TRUE(settings.failInit);
     EXPECT_EQ(settings.record, "run.gif");
     EXPECT_EQ(settings.stages, boardsim::StageNames({"splash", "chart 2"}));
+}
+
+// A stage name is measured in characters: up to 200 of them, also of several bytes each, as
+// long as the snapshot's file name stays within a name's 255 bytes.
+TEST(SettingsTest, StageNamesUpToTheirLimits) {
+    for (const std::string& name :
+         {std::string(200, 'a'), repeated("\xc3\xa9", 70), repeated("\xc3\xa9", 120),
+          repeated("\xe2\x82\xac", 80), std::string("\xf0\x9f\x93\x88 chart")}) {
+        Settings settings;
+        std::string error;
+        EXPECT_TRUE(read({{"BOARDSIM_STAGES", name}}, settings, error)) << error;
+        EXPECT_EQ(settings.stages, boardsim::StageNames({name}));
+    }
 }
 
 // A person watching presses the keys: a view has no scripted presses unless a script is given.
@@ -116,6 +138,8 @@ struct MalformedCase {
 };
 
 const std::string kLongStageName(201, 'a');
+const std::string kLongWideStageName = repeated("\xc3\xa9", 201);        // "é": two bytes
+const std::string kLongInBytesStageName = repeated("\xe2\x82\xac", 81);  // "€": three
 
 // A scripted press that starts at or after the run's end could never be played.
 TEST(SettingsTest, APressTheEndComesBeforeIsRejected) {
@@ -176,6 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
         // What is quoted cannot work the terminal.
         MalformedCase{"BOARDSIM_END", "\x1b[2J\\", "\"\\x1b[2J\\\\\" is not a whole number"},
         MalformedCase{"BOARDSIM_KEYS", "UP@1+1,K1@\x07+1", "entry 2 \"K1@\\x07+1\": START"},
+        // C1 controls too (CSI here), as UTF-8 and as a byte of an 8-bit character set; other
+        // characters of several bytes stay, also one whose second byte is 80 to 9F.
+        MalformedCase{"BOARDSIM_END",
+                      "\xc2\x9b"
+                      "2J",
+                      "\"\\xc2\\x9b2J\" is not"},
+        MalformedCase{"BOARDSIM_END",
+                      "\x9b"
+                      "2J",
+                      "\"\\x9b2J\" is not"},
+        MalformedCase{"BOARDSIM_END", "\xc3\xa9t\xc4\x81", "\"\xc3\xa9t\xc4\x81\" is not"},
         MalformedCase{"BOARDSIM_END", "1000000001", "is not a whole number"},
         MalformedCase{"BOARDSIM_TRACE", "", "empty"},
         MalformedCase{"BOARDSIM_ROOT", "yes", "neither 0 nor 1"},
@@ -190,6 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BOARDSIM_STAGES", "a/b", "name 1 \"a/b\" holds a '/'"},
         MalformedCase{"BOARDSIM_STAGES", "ok,tab\there", "name 2 holds a control"},
         MalformedCase{"BOARDSIM_STAGES", "x\x7f", "name 1 holds a control"},
-        MalformedCase{"BOARDSIM_STAGES", kLongStageName.c_str(), "longer than 200 characters"}));
+        MalformedCase{"BOARDSIM_STAGES", kLongStageName.c_str(), "longer than 200 characters"},
+        // Characters are counted as UTF-8 code points, and what is not UTF-8 is refused.
+        MalformedCase{"BOARDSIM_STAGES", kLongWideStageName.c_str(), "longer than 200 characters"},
+        MalformedCase{"BOARDSIM_STAGES", "ok,caf\xe9", "name 2 is not valid UTF-8"},
+        MalformedCase{"BOARDSIM_STAGES", "\xc0\xaf", "name 1 is not valid UTF-8"},
+        MalformedCase{"BOARDSIM_STAGES",
+                      "a\xc2\x85"
+                      "b",
+                      "name 1 holds a control"},
+        MalformedCase{"BOARDSIM_STAGES", kLongInBytesStageName.c_str(),
+                      "is 243 bytes long in UTF-8, more than the 240"}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,38 @@ TEST(RunReport, AStageTakesTheCommandsFromItsFirstOn) {
     const std::string last = "total: 32793 bytes, 8 commands, 16386 pixels, 3200 ms\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// Names of characters of several bytes keep the columns in line: each row's bytes column ends
+// at the same character (code point) of its line.
+TEST(RunReport, ColumnsStayInLineForNamesOfSeveralBytes) {
+    RunReport report([] { return 128u; });
+    report.start("bring-up", 0);
+    command(report, 0, 0x01, 0);
+    const std::vector<std::string> names{"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac chart",
+                                         "\xf0\x9f\x93\x88"};
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        report.announceStage(names[at], (at + 1) * kMs);
+        command(report, (at + 1) * kMs, 0x2C, 4);
+    }
+    report.finish(10 * kMs);
+    const std::string text = report.text();
+    const auto characters = [](std::string_view bytes) {
+        return std::count_if(bytes.begin(), bytes.end(), [](char byte) {
+            return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        });
+    };
+    // Where the first column after the name ends, in characters.
+    const auto bytesColumnEnd = [&](const std::string& name) {
+        const std::string line = row(text, name);
+        const std::size_t number = line.find_first_not_of(' ', name.size());
+        return characters(line.substr(0, line.find(' ', number)));
+    };
+    const auto wanted = bytesColumnEnd("stage");
+    for (const std::string& name :
+         {std::string("bring-up"), names[0], names[1], names[2], std::string("all")}) {
+        EXPECT_EQ(bytesColumnEnd(name), wanted) << name << " in\n" << text;
+    }
 }
 
 TEST(RunReport, PricesEachCommandAtTheClockInForce) {
