@@ -19,15 +19,17 @@ for name in $(env | grep -o '^BOARDSIM_[A-Z_]*' || true); do
 done
 (cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/out" "$top/$build/lcd_demo_sim" >/dev/null)
 
+# The snapshots with goldens, and their goldens' names: the list the tests compare against,
+# kDefaultRunGoldens in tests/support/snapshot_files.h.
+pairs=$(sed -n '/kDefaultRunGoldens\[\] = {/,/};/p' tests/support/snapshot_files.h |
+  sed -n -E 's/^ *\{"([^"]+)", "([^"]+)"\},?$/\1 \2/p')
+[ -n "$pairs" ] || {
+  echo "no golden snapshots found in tests/support/snapshot_files.h" >&2
+  exit 1
+}
 golden=tests/e2e/golden
 mkdir -p "$golden"
 while read -r snapshot name; do
   cp "$work/out/$snapshot" "$golden/$name"
   echo "$golden/$name <- $snapshot"
-done <<'PAIRS'
-01-demo-screen.png demo-screen.png
-02-picture.png picture.png
-03-key-map.png key-map.png
-04-UP-held.png up-held.png
-12-final.png final.png
-PAIRS
+done <<<"$pairs"

@@ -17,7 +17,7 @@ boardsim::GlassImage readImage(const std::filesystem::path& path);
 std::set<std::string> pngsIn(const std::filesystem::path& folder);
 
 // The default run's snapshots that have goldens of their own (in tests/e2e/golden/): the
-// snapshot's file name, the golden's.
+// snapshot's file name, the golden's. tools/update-goldens.sh reads this list: one pair a line.
 inline constexpr std::pair<const char*, const char*> kDefaultRunGoldens[] = {
     {"01-demo-screen.png", "demo-screen.png"},
     {"02-picture.png", "picture.png"},
