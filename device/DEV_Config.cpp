@@ -14,7 +14,9 @@ constexpr std::array<uint16_t, 8> kInputPins = {PIN_JOY_UP,    PIN_JOY_DOWN,  PI
                                                 PIN_JOY_RIGHT, PIN_JOY_PRESS, PIN_KEY1,
                                                 PIN_KEY2,      PIN_KEY3};
 
-constexpr uint16_t kSpiClockDivider = 128;  // 1.953125 MHz from the 250 MHz core clock
+// SCLK is the core clock divided by this: 1.953125 MHz where the core clock runs at 250 MHz;
+// the core clock, and so the SPI clock, differs by model.
+constexpr uint16_t kSpiClockDivider = 128;
 
 // The library takes 8-bit pin numbers.
 constexpr uint8_t libraryPin(uint16_t pin) {

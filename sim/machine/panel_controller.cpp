@@ -75,7 +75,7 @@ void PanelController::powerOn() {
     cellFormat_.fill(kPixelFormat18);
     restoreDefaults();
     notes_.clear();
-    noteCount_ = bytesReceived_ = commandsReceived_ = pixelsWritten_ = 0;
+    noteCount_ = bytesReceived_ = pixelsWritten_ = 0;
     resetHigh_ = true;
     resetLowSinceNs_ = 0;
     resetSeen_ = false;
@@ -169,7 +169,6 @@ void PanelController::receive(uint8_t byte, bool data, uint64_t ns) {
 
 void PanelController::startCommand(uint8_t byte, uint64_t ns) {
     endCommand(ns);
-    ++commandsReceived_;
 
     char text[96];
     const uint64_t sinceReset = elapsed(resetNs_, ns);

@@ -107,10 +107,9 @@ class PanelController {
     const std::vector<std::string>& notes() const { return notes_; }
     uint64_t noteCount() const { return noteCount_; }
 
-    // Totals since power-on: bytes received (also while in reset), commands, pixels written
-    // (also those dropped outside the memory).
+    // Totals since power-on: bytes received (also while in reset), pixels written (also those
+    // dropped outside the memory).
     uint64_t bytesReceived() const { return bytesReceived_; }
-    uint64_t commandsReceived() const { return commandsReceived_; }
     uint64_t pixelsWritten() const { return pixelsWritten_; }
 
   private:
@@ -130,7 +129,6 @@ class PanelController {
     std::vector<std::string> notes_;
     uint64_t noteCount_ = 0;
     uint64_t bytesReceived_ = 0;
-    uint64_t commandsReceived_ = 0;
     uint64_t pixelsWritten_ = 0;
 
     // Settings a reset restores.
