@@ -10,6 +10,7 @@
 
 #include "KEY_APP.h"
 #include "board_fixture.h"
+#include "file_text.h"
 #include "temporary_folder.h"
 
 using testsupport::bringUpOnFreshBoard;
@@ -52,8 +53,7 @@ struct Outcome {
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+        files[entry.path().filename().string()] = testsupport::fileText(entry.path());
     }
     return files;
 }

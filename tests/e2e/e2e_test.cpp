@@ -12,6 +12,7 @@
 #include <set>
 
 #include "case_name.h"
+#include "file_text.h"
 #include "image_diff.h"
 #include "panel_log.h"
 #include "png_file.h"
@@ -240,8 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Board, StartupFailureRun,
 // The real program off a Raspberry Pi, without root rights so that it cannot map /dev/mem:
 // its start-up fails and it ends with status 1.
 TEST_F(DemoRun, RealProgramOffThePiFailsItsStartUp) {
-    std::ifstream model("/proc/device-tree/model");
-    const std::string board{std::istreambuf_iterator<char>(model), {}};
+    const std::string board = testsupport::fileText("/proc/device-tree/model");
     if (board.find("Raspberry Pi") != std::string::npos) {
         GTEST_SKIP() << "on a Raspberry Pi the real program can reach the board";
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "file_text.h"
 #include "glass.h"
 #include "image_diff.h"
 #include "program_run.h"
@@ -20,6 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testsupport::describeDifference;
+using testsupport::fileText;
 using testsupport::pngsIn;
 using testsupport::ProgramRun;
 using testsupport::readImage;
@@ -27,13 +29,6 @@ using testsupport::runProgram;
 using testsupport::Variables;
 
 const fs::path kSource = LCD_SOURCE_DIR;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A working directory with the picture, removed afterwards.
 class BothBuilds : public ::testing::Test {
@@ -110,9 +105,9 @@ TEST_F(BothBuilds, PanelGetsTheRegisterBuildsBytes) {
         ASSERT_EQ(registerRun.exitStatus, 0) << registerRun.err;
         ASSERT_EQ(kernelRun.exitStatus, 0) << kernelRun.err;
 
-        const std::string expected = contentOf(registerLog);
+        const std::string expected = fileText(registerLog);
         EXPECT_GT(expected.size(), script.leastBytes * 11) << "one line of 11 characters a byte";
-        EXPECT_TRUE(contentOf(kernelLog) == expected) << "the byte logs differ";
+        EXPECT_TRUE(fileText(kernelLog) == expected) << "the byte logs differ";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "case_name.h"
+#include "file_text.h"
 #include "panel_fixture.h"
 #include "temporary_folder.h"
 
@@ -46,13 +47,6 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 // Runs the tool with the given arguments (already quoted) and stdin from input.
 ToolResult replay(const std::string& arguments, const std::string& input = "") {
     const std::string in = temp("stdin.txt");
@@ -61,7 +55,7 @@ ToolResult replay(const std::string& arguments, const std::string& input = "") {
     const std::string shell = std::string("'") + BOARDSIM_REPLAY_PATH + "' " + arguments + " < '" +
                               in + "' 2> '" + err + "'";
     const int raw = std::system(shell.c_str());
-    ToolResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(err)};
+    ToolResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testsupport::fileText(err)};
     std::remove(in.c_str());
     std::remove(err.c_str());
     return result;
@@ -200,7 +194,7 @@ TEST(Replay, AStreamThatCannotBeReadSaysWhy) {
             std::string("'") + BOARDSIM_REPLAY_PATH + "' " + c.command + " 2> '" + err + "'";
         const int raw = std::system(shell.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
-        EXPECT_EQ(readFile(err), c.errors);
+        EXPECT_EQ(testsupport::fileText(err), c.errors);
         EXPECT_NE(access(png.c_str(), F_OK), 0) << png << " was written";
         std::remove(err.c_str());
     }
@@ -266,8 +260,8 @@ TEST(Replay, LinksNeitherTheViewsNorGifNorSdl) {
     const std::string tool = std::string("'") + BOARDSIM_REPLAY_PATH + "'";
     const std::string shell =
         "{ ldd " + tool + " && nm -D --undefined-only " + tool + "; } > '" + out + "' 2>&1";
-    ASSERT_EQ(std::system(shell.c_str()), 0) << readFile(out);
-    const std::string linked = readFile(out);
+    ASSERT_EQ(std::system(shell.c_str()), 0) << testsupport::fileText(out);
+    const std::string linked = testsupport::fileText(out);
     std::remove(out.c_str());
     EXPECT_NE(linked.find("libpng"), std::string::npos) << linked;
     for (const char* name : {"libgif", "libSDL2", "GifFile", "SDL_"}) {

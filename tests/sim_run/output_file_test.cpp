@@ -1,6 +1,7 @@
 // The outputs of a run: whole or not at all on a regular file, in place on anything else, and
 // nothing removed that the writer did not make.
 #include "output_file.h"
+#include "file_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using boardsim::OutputFile;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testsupport::fileText;
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -86,7 +81,7 @@ TEST_F(OutputFileTest, ARegularFileIsReplacedWholeOrLeftAsItWas) {
             EXPECT_TRUE(namesIn(folder_).empty());
             continue;
         }
-        EXPECT_EQ(contentOf(path), c.content);
+        EXPECT_EQ(fileText(path), c.content);
         EXPECT_EQ(namesIn(folder_), std::set<std::string>{"out.txt"}) << "no temporary is left";
         if (c.existed) {
             EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
@@ -119,7 +114,7 @@ TEST_F(OutputFileTest, ALinkIsWrittenThroughAndKept) {
     std::string why;
     ASSERT_TRUE(write(folder_ / "link.txt", "new", true, why)) << why;
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
-    EXPECT_EQ(contentOf(folder_ / "target.txt"), "new");
+    EXPECT_EQ(fileText(folder_ / "target.txt"), "new");
     EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"link.txt", "target.txt"}));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board_fixture.h"
+#include "file_text.h"
 #include "png_file.h"
 #include "temporary_folder.h"
 #include "view_guard.h"
@@ -231,10 +232,8 @@ TEST_F(OutputTest, SnapshotsAndTraceGoToTheirFiles) {
         ASSERT_TRUE(boardsim::readPng(out / (snapshot.name + ".png"), read, error)) << error;
         EXPECT_EQ(read, snapshot.image);
     }
-    std::ifstream file(trace);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find(" 29"), std::string::npos) << text.str();
+    const std::string text = testsupport::fileText(trace);
+    EXPECT_NE(text.find(" 29"), std::string::npos) << text;
 }
 
 TEST_F(OutputTest, UnwritableSnapshotMakesTheRunFail) {
@@ -272,10 +271,7 @@ TEST(MessagesTest, HeldMessagesWaitUntilReleased) {
     std::fflush(stderr);
     const int realStderr = ::dup(STDERR_FILENO);
     ::dup2(captured, STDERR_FILENO);
-    const auto said = [&file] {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    const auto said = [&file] { return testsupport::fileText(file); };
 
     std::string error;
     const bool held = boardsim::viewguard::begin(error, nullptr);

@@ -46,7 +46,6 @@ class Child {
 bool onPath(const std::string& program);
 // Runs a shell command and returns its standard output; status gets its exit status.
 std::string commandOutput(const std::string& command, int& status);
-std::string fileText(const std::string& path);
 
 // Calls condition until it holds or timeout passes; true if it held.
 bool eventually(std::chrono::milliseconds timeout, const std::function<bool()>& condition);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "gif_reader.h"
 #include "gif_recorder.h"
 #include "private_mount_namespace.h"
@@ -23,6 +24,8 @@
 
 namespace viewstest {
 namespace {
+
+using testsupport::fileText;
 
 using namespace std::chrono_literals;
 

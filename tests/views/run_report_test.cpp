@@ -1,4 +1,5 @@
 #include "run_report.h"
+#include "file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -212,10 +213,7 @@ TEST(RunReport, WritesItsTextOrSaysWhyNot) {
     const testsupport::TemporaryFolder folder("run-report-");
     const auto path = folder / "report.txt";
     ASSERT_TRUE(writeOutputFile(path.string(), report.text(), error)) << error;
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), report.text());
+    EXPECT_EQ(testsupport::fileText(path), report.text());
 
     const std::string missing = (folder / "missing" / "report.txt").string();
     EXPECT_FALSE(writeOutputFile(missing, report.text(), error));

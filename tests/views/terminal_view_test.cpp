@@ -6,12 +6,15 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "quoted.h"
 #include "run_files.h"
 #include "terminal_screen.h"
 
 namespace viewstest {
 namespace {
+
+using testsupport::fileText;
 
 using namespace std::chrono_literals;
 using boardsim::GlassImage;

@@ -6,12 +6,15 @@
 
 #include "board_layout.h"
 #include "child_process.h"
+#include "file_text.h"
 #include "run_files.h"
 #include "view.h"
 #include "x_display.h"
 
 namespace viewstest {
 namespace {
+
+using testsupport::fileText;
 
 using namespace std::chrono_literals;
 using boardsim::GlassImage;
