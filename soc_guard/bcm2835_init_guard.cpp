@@ -27,11 +27,11 @@ void printName(std::string_view name) {
 }
 
 // Why the SoC is not let through, after "bcm2835_init: ".
-void printReason(const soc_guard::CompatibleList& list) {
-    using soc_guard::CompatibleStatus;
+void printReason(const socguard::CompatibleList& list) {
+    using socguard::CompatibleStatus;
     switch (list.status) {
         case CompatibleStatus::Read: {
-            const std::string_view name = soc_guard::boardName(list.text);
+            const std::string_view name = socguard::boardName(list.text);
             if (name.empty()) {
                 std::fputs("a board with an empty name", stderr);
             } else {
@@ -45,33 +45,50 @@ void printReason(const soc_guard::CompatibleList& list) {
             return;
         case CompatibleStatus::NotRegular:
             std::fprintf(stderr, "cannot tell the SoC: %s is not a regular file",
-                         soc_guard::kCompatiblePath);
+                         socguard::kCompatiblePath);
             return;
         case CompatibleStatus::TooLong:
             std::fprintf(stderr, "cannot tell the SoC: %s is longer than %zu bytes",
-                         soc_guard::kCompatiblePath, soc_guard::kCompatibleLimit);
+                         socguard::kCompatiblePath, socguard::kCompatibleLimit);
             return;
         case CompatibleStatus::Unreadable:
             std::fprintf(stderr, "cannot tell the SoC: reading %s failed: %s",
-                         soc_guard::kCompatiblePath, std::strerror(list.error));
+                         socguard::kCompatiblePath, std::strerror(list.error));
             return;
+    }
+}
+
+// The chips of kDrivenSocs as a list in words: "A, B and C".
+void printChips() {
+    std::size_t left = 0;
+    for (const socguard::DrivenSoc& soc : socguard::kDrivenSocs) {
+        left += soc.chip.empty() ? 0 : 1;
+    }
+    for (const socguard::DrivenSoc& soc : socguard::kDrivenSocs) {
+        if (soc.chip.empty()) {
+            continue;
+        }
+        std::fwrite(soc.chip.data(), 1, soc.chip.size(), stderr);
+        --left;
+        std::fputs(left > 1 ? ", " : left == 1 ? " and " : "", stderr);
     }
 }
 
 }  // namespace
 
 extern "C" int __wrap_bcm2835_init(void) {
-    soc_guard::CompatibleBuffer buffer;
-    const soc_guard::CompatibleList list =
-        soc_guard::readCompatibleFile(soc_guard::kCompatiblePath, buffer);
-    if (list.status == soc_guard::CompatibleStatus::Read && soc_guard::namesDrivenSoc(list.text)) {
+    socguard::CompatibleBuffer buffer;
+    const socguard::CompatibleList list =
+        socguard::readCompatibleFile(socguard::kCompatiblePath, buffer);
+    if (list.status == socguard::CompatibleStatus::Read && socguard::namesDrivenSoc(list.text)) {
         return __real_bcm2835_init();
     }
     std::fputs("bcm2835_init: ", stderr);
     printReason(list);
+    std::fputs("; nothing mapped (the register build drives the ", stderr);
+    printChips();
     std::fputs(
-        "; nothing mapped (the register build drives the BCM2835, BCM2836, BCM2837 and BCM2711: "
-        "Pi 1 to Pi 4). Use a program linked with the kernel backend, for example "
+        ": Pi 1 to Pi 4). Use a program linked with the kernel backend, for example "
         "lcd_demo_kernel, which reaches GPIO and SPI through the kernel's drivers on every Pi.\n",
         stderr);
     return 0;

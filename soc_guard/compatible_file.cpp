@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace soc_guard {
+namespace socguard {
 
 CompatibleList readCompatible(int fd, CompatibleBuffer& buffer) {
     std::size_t length = 0;
@@ -53,4 +53,4 @@ CompatibleList readCompatibleFile(const char* path, CompatibleBuffer& buffer) {
     return list;
 }
 
-}  // namespace soc_guard
+}  // namespace socguard

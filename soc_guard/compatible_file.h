@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace soc_guard {
+namespace socguard {
 
 // Far above any board's list (some tens of bytes); a longer one is not read.
 inline constexpr std::size_t kCompatibleLimit = 4096;
@@ -33,4 +33,4 @@ CompatibleList readCompatibleFile(const char* path, CompatibleBuffer& buffer);
 // Reads what an open descriptor gives, to its end.
 CompatibleList readCompatible(int fd, CompatibleBuffer& buffer);
 
-}  // namespace soc_guard
+}  // namespace socguard

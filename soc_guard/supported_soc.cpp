@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-namespace soc_guard {
+namespace socguard {
 
 bool namesDrivenSoc(std::string_view compatible) {
     while (!compatible.empty()) {
         const std::size_t end = std::min(compatible.find('\0'), compatible.size());
         const std::string_view entry = compatible.substr(0, end);
-        if (std::find(std::begin(kDrivenSocs), std::end(kDrivenSocs), entry) !=
+        if (std::ranges::find(kDrivenSocs, entry, &DrivenSoc::compatible) !=
             std::end(kDrivenSocs)) {
             return true;
         }
@@ -21,4 +21,4 @@ std::string_view boardName(std::string_view compatible) {
     return compatible.substr(0, std::min(compatible.find('\0'), compatible.size()));
 }
 
-}  // namespace soc_guard
+}  // namespace socguard

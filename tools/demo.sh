@@ -13,11 +13,15 @@ cmake --preset default -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
 cmake --build --preset default -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
-# Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): the list the
-# register build's guard checks, kDrivenSocs in soc_guard/supported_soc.h.
+# Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): one of the device
+# tree names in the list the register build's guard checks, kDrivenSocs in
+# soc_guard/supported_soc.h.
 register_soc() {
-  tr '\0' '\n' </sys/firmware/devicetree/base/compatible 2>/dev/null |
-    grep -qxE 'brcm,bcm(2835|2836|2837|2711|2708|2709|2710)'
+  local driven
+  driven=$(sed -n '/kDrivenSocs\[\] = {/,/};/p' soc_guard/supported_soc.h | grep -o '"brcm,[^"]*"' |
+    tr -d '"')
+  [ -n "$driven" ] || return 1
+  tr '\0' '\n' </sys/firmware/devicetree/base/compatible 2>/dev/null | grep -qxFf <(echo "$driven")
 }
 
 if grep -qs 'Raspberry Pi' /proc/device-tree/model; then

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using soc_guard::CompatibleStatus;
+using socguard::CompatibleStatus;
 
 // In a fresh folder of the test's own.
 class CompatibleFile : public ::testing::Test {
@@ -30,12 +30,12 @@ class CompatibleFile : public ::testing::Test {
         return path;
     }
 
-    soc_guard::CompatibleList read(const std::string& path) {
-        return soc_guard::readCompatibleFile(path.c_str(), buffer_);
+    socguard::CompatibleList read(const std::string& path) {
+        return socguard::readCompatibleFile(path.c_str(), buffer_);
     }
 
     testsupport::TemporaryFolder folder_{"lcd-compatible-"};
-    soc_guard::CompatibleBuffer buffer_{};
+    socguard::CompatibleBuffer buffer_{};
 };
 
 struct LengthCase {
@@ -47,7 +47,7 @@ struct LengthCase {
 class CompatibleLength : public CompatibleFile, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(CompatibleLength, IsReadWholeUpToTheLimit) {
-    const soc_guard::CompatibleList list = read(write(GetParam().text));
+    const socguard::CompatibleList list = read(write(GetParam().text));
     EXPECT_EQ(list.status, GetParam().status);
     if (list.status == CompatibleStatus::Read) {
         EXPECT_EQ(list.text, GetParam().text);
@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer than the 1024 bytes once read: the name that ends past them stays whole.
         LengthCase{"PastTheOldCut", "board,x\0"s + std::string(1003, 'f') + "\0brcm,bcm27110\0"s,
                    CompatibleStatus::Read},
-        LengthCase{"AtTheLimit", std::string(soc_guard::kCompatibleLimit, 'a'),
+        LengthCase{"AtTheLimit", std::string(socguard::kCompatibleLimit, 'a'),
                    CompatibleStatus::Read},
-        LengthCase{"OneOver", std::string(soc_guard::kCompatibleLimit + 1, 'a'),
+        LengthCase{"OneOver", std::string(socguard::kCompatibleLimit + 1, 'a'),
                    CompatibleStatus::TooLong}),
     testsupport::CaseName());
 
@@ -83,13 +83,13 @@ TEST_F(CompatibleFile, AMissingFileIsNoDeviceTreeAndAnyOtherFailureIsUnreadable)
     EXPECT_EQ(read(folder_ / "none").status, CompatibleStatus::Absent);
     EXPECT_EQ(read(folder_ / "none/compatible").status, CompatibleStatus::Absent);
     const std::string file = write("x");
-    const soc_guard::CompatibleList throughAFile = read(file + "/compatible");
+    const socguard::CompatibleList throughAFile = read(file + "/compatible");
     EXPECT_EQ(throughAFile.status, CompatibleStatus::Unreadable);
     EXPECT_EQ(throughAFile.error, ENOTDIR);
 
     const fs::path loop = folder_ / "loop";
     fs::create_symlink(loop, loop);
-    const soc_guard::CompatibleList looped = read(loop);
+    const socguard::CompatibleList looped = read(loop);
     EXPECT_EQ(looped.status, CompatibleStatus::Unreadable);
     EXPECT_EQ(looped.error, ELOOP);
 }
@@ -97,7 +97,7 @@ TEST_F(CompatibleFile, AMissingFileIsNoDeviceTreeAndAnyOtherFailureIsUnreadable)
 TEST_F(CompatibleFile, AFailedReadIsUnreadable) {
     const int fd = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    const soc_guard::CompatibleList list = soc_guard::readCompatible(fd, buffer_);
+    const socguard::CompatibleList list = socguard::readCompatible(fd, buffer_);
     ::close(fd);
     EXPECT_EQ(list.status, CompatibleStatus::Unreadable);
     EXPECT_EQ(list.error, EISDIR);

@@ -20,8 +20,8 @@ struct CompatibleCase {
 class CompatibleListTest : public ::testing::TestWithParam<CompatibleCase> {};
 
 TEST_P(CompatibleListTest, LetsThroughOnlyTheSocsTheLibraryKnows) {
-    EXPECT_EQ(soc_guard::namesDrivenSoc(GetParam().compatible), GetParam().driven);
-    EXPECT_EQ(soc_guard::boardName(GetParam().compatible), GetParam().boardName);
+    EXPECT_EQ(socguard::namesDrivenSoc(GetParam().compatible), GetParam().driven);
+    EXPECT_EQ(socguard::boardName(GetParam().compatible), GetParam().boardName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
