@@ -61,6 +61,8 @@ void SimulatedRun::reset() {
     events_.clear();
     nextEvent_ = 0;
     snapshotCount_ = 0;
+    snapshotDigits_ = 0;
+    snapshotNames_.clear();
     keepSnapshots_ = true;
     snapshots_.clear();
     outputFailed_ = false;
@@ -266,17 +268,34 @@ void SimulatedRun::endStage(StageMoment moment) {
     }
 }
 
+namespace {
+
+// "007-", number with digits digits.
+std::string numberPrefix(std::size_t number, std::size_t digits) {
+    std::string text = std::to_string(number);
+    text.insert(0, digits > text.size() ? digits - text.size() : 0, '0');
+    return text + "-";
+}
+
+}  // namespace
+
 void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage) {
     // As many digits as the snapshots the run expects need, two at least, so that the names
     // sort in the order taken: one per named stage and scripted press, and the final one. A
-    // program that pauses more often than it names stages (numbered stages) may take more, and
-    // the numbers beyond go on with a digit more.
-    const std::size_t expected = settings_.stages.named() + settings_.keys.size() + 1;
-    const int digits = std::max(2, static_cast<int>(std::to_string(expected).size()));
-    char number[32];
-    std::snprintf(number, sizeof number, "%0*u-", digits, ++snapshotCount_);
-    Snapshot snapshot{number + std::string(name), machine_.nowNs(), machine_.glass(), kind,
-                      std::move(nextStage)};
+    // program that pauses more often than it names stages (numbered stages) may take more: the
+    // snapshots taken so far are then numbered anew with a digit more.
+    if (snapshotDigits_ == 0) {
+        const std::size_t expected = settings_.stages.named() + settings_.keys.size() + 1;
+        snapshotDigits_ = std::max<std::size_t>(2, std::to_string(expected).size());
+    }
+    const std::size_t number = ++snapshotCount_;
+    if (const std::size_t needed = std::to_string(number).size(); needed > snapshotDigits_) {
+        renumberSnapshots(needed);
+    }
+    snapshotNames_ += name;
+    snapshotNames_ += '/';
+    Snapshot snapshot{numberPrefix(number, snapshotDigits_) + std::string(name), machine_.nowNs(),
+                      machine_.glass(), kind, std::move(nextStage)};
     std::string path;
     // Files only once the library has started and the output folder is known to be there.
     if (runStarted_ && !settings_.out.empty()) {
@@ -295,6 +314,32 @@ void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::s
     for (BoardObserver* observer : std::vector(observers_)) {
         observer->onSnapshot(*taken, path);
     }
+}
+
+void SimulatedRun::renumberSnapshots(std::size_t digits) {
+    const bool files = runStarted_ && !settings_.out.empty();
+    std::size_t number = 0;
+    for (std::size_t at = 0, end = 0; (end = snapshotNames_.find('/', at)) != std::string::npos;
+         at = end + 1) {
+        ++number;
+        const std::string_view name = std::string_view(snapshotNames_).substr(at, end - at);
+        const std::string renamed = numberPrefix(number, digits) + std::string(name);
+        if (files) {
+            const std::string from = settings_.out + "/" + numberPrefix(number, snapshotDigits_) +
+                                     std::string(name) + ".png";
+            const std::string to = settings_.out + "/" + renamed + ".png";
+            // A snapshot that could not be written is missing, and was said so then.
+            if (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+                message("cannot number the snapshot " + quoted(from) + " anew as " + quoted(to) +
+                        ": " + std::strerror(errno));
+                outputFailed_ = true;
+            }
+        }
+        if (keepSnapshots_ && number <= snapshots_.size()) {
+            snapshots_[number - 1].name = renamed;
+        }
+    }
+    snapshotDigits_ = digits;
 }
 
 void SimulatedRun::finishRun() {

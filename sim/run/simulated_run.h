@@ -117,6 +117,8 @@ class SimulatedRun final : public MachineObserver {
     void pace(uint64_t ns);
     void endStage(StageMoment moment);
     void takeSnapshot(std::string_view name, SnapshotKind kind, std::string nextStage = {});
+    // Numbers the snapshots taken so far with digits digits, their files and all.
+    void renumberSnapshots(std::size_t digits);
     void tellTime(uint64_t ns);
     void endRun(int status);
     void finishRun();
@@ -133,7 +135,11 @@ class SimulatedRun final : public MachineObserver {
     std::vector<Event> events_;
     std::size_t nextEvent_ = 0;
     std::chrono::steady_clock::time_point wallStart_{};
-    unsigned snapshotCount_ = 0;
+    std::size_t snapshotCount_ = 0;
+    std::size_t snapshotDigits_ = 0;  // of the numbers; 0 until the first snapshot
+    // The names of the snapshots taken, without their numbers, each ended by a '/' (which no name
+    // holds): few bytes a snapshot, for numbering them anew.
+    std::string snapshotNames_;
     bool keepSnapshots_ = false;
     std::vector<Snapshot> snapshots_;
     bool outputFailed_ = false;

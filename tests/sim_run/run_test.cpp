@@ -13,6 +13,7 @@
 #include "board_fixture.h"
 #include "file_text.h"
 #include "png_file.h"
+#include "snapshot_files.h"
 #include "temporary_folder.h"
 #include "view_guard.h"
 
@@ -77,27 +78,6 @@ TEST_F(RunTest, ScriptPressesInVirtualTimeAndEndsTheRun) {
               (std::vector<std::string>{"01-key-map", "02-K3-held", "03-UP-held", "04-final"}));
     // The script's release restored the line.
     EXPECT_EQ(bcm2835_gpio_lev(kKey3Pin), 1);
-}
-
-// Numbers get as many digits as the run's snapshots need, so that the names sort as taken.
-TEST_F(RunTest, SnapshotNumbersSortInTheOrderTaken) {
-    constexpr uint64_t kPresses = 120;
-    configureQuiet([](boardsim::Settings& s) {
-        s.keys.clear();
-        for (uint64_t at = 0; at < kPresses; ++at) {
-            s.keys.push_back({0, 10 + at * 3, 1});
-        }
-        s.endMs = 10 + kPresses * 3;
-    });
-    boardsim::setEndHandler([this](int status) { endStatus_ = status; });
-    start();
-    pollUntilEnd(10'000);
-    const std::vector<std::string> names = snapshotNames();
-    ASSERT_EQ(names.size(), kPresses + 2);
-    EXPECT_EQ(names.front(), "001-key-map");
-    EXPECT_EQ(names[1], "002-UP-held");
-    EXPECT_EQ(names.back(), "122-final");
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST_F(RunTest, EmptyScriptEndsAtTheFirstRead) {
@@ -210,6 +190,92 @@ class OutputTest : public RunTest {
     const testsupport::TemporaryFolder base_{"boardsim-run-"};
     const std::filesystem::path folder_ = base_ / "run";
 };
+
+// Numbers get as many digits as the run's snapshots need, so that the names sort as taken, in
+// the folder as in the run: sized from the stages named and the presses, and numbered anew when
+// a program ends more stages than it named.
+TEST_F(OutputTest, SnapshotNumbersSortInTheOrderTaken) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> stages;  // empty: the demonstration's
+        unsigned pauses;                  // of a second, before the first read
+        uint64_t presses;
+        std::vector<std::string> first, last;  // the first and last names at the end
+        bool numberedAnew;                     // the run took more snapshots than it expected
+    };
+    const std::vector<Case> cases{
+        {"120 presses",
+         {},
+         0,
+         120,
+         {"001-key-map", "002-UP-held"},
+         {"121-UP-held", "122-final"},
+         false},
+        {"99 snapshots",
+         {"first"},
+         0,
+         97,
+         {"01-first", "02-UP-held"},
+         {"98-UP-held", "99-final"},
+         false},
+        {"100 snapshots",
+         {"first"},
+         0,
+         98,
+         {"001-first", "002-UP-held"},
+         {"099-UP-held", "100-final"},
+         false},
+        {"more stages than named, then presses",
+         {"a"},
+         95,
+         8,
+         {"001-a", "002-stage-2"},
+         {"104-UP-held", "105-final"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::reset();
+        const std::filesystem::path out = folder_ / c.name;
+        configureQuiet([&](boardsim::Settings& s) {
+            s.out = out;
+            if (!c.stages.empty()) {
+                s.stages = boardsim::StageNames(c.stages);
+            }
+            s.keys.clear();
+            for (uint64_t at = 0; at < c.presses; ++at) {
+                s.keys.push_back({0, 10 + at * 3, 1});
+            }
+            s.endMs = 10 + c.presses * 3;
+        });
+        boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+        // The names as each snapshot is taken: final from the start unless numbered anew.
+        struct Told : boardsim::BoardObserver {
+            void onSnapshot(const boardsim::Snapshot& snapshot, const std::string&) override {
+                names.push_back(snapshot.name);
+            }
+            std::vector<std::string> names;
+        } told;
+        boardsim::addObserver(&told);
+        start();
+        for (unsigned at = 0; at < c.pauses; ++at) {
+            bcm2835_delay(1000);
+        }
+        pollUntilEnd(10'000);
+        EXPECT_EQ(endStatus_, 0);
+        const std::vector<std::string> names = snapshotNames();
+        ASSERT_EQ(names.size(), c.pauses + c.presses + 2);
+        EXPECT_EQ(std::vector(names.begin(), names.begin() + 2), c.first);
+        EXPECT_EQ(std::vector(names.end() - 2, names.end()), c.last);
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        EXPECT_EQ(told.names != names, c.numberedAnew);
+        std::vector<std::string> files;
+        for (const std::string& name : testsupport::pngsIn(out)) {
+            files.push_back(name.substr(0, name.size() - 4));
+        }
+        EXPECT_EQ(files, names);
+    }
+}
 
 TEST_F(OutputTest, SnapshotsAndTraceGoToTheirFiles) {
     const std::filesystem::path out = folder_ / "new" / "folder";
