@@ -15,14 +15,14 @@ set(LCDBOARD_DATA_DIR ${CMAKE_INSTALL_DATADIR}/lcdboard)
 set(LCDBOARD_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/lcdboard)
 
 # The layers a program of one's own is built on, lowest first.
-set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui)
+set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui lcdboard_keys)
 
 # Each library is liblcdboard_<short>.a, imported as lcdboard::<short> (see lcdboard_alias).
 install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
 # The headers sit beside the sources; the fonts' header stays in fonts/ below the others.
-install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h
+install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h keys/KEY_Events.h
         DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 

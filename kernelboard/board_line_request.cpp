@@ -1,6 +1,7 @@
 #include "board_line_request.h"
 
 #include <linux/gpio.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ bool BoardLineRequest::request(int chipFd, const char* chipPath, void (*beforeCh
     beforeChange_ = beforeChange;
     directions_.fill(Direction::AsIs);
     latches_.fill(false);
+    edges_ = 0;
+    debounceUs_ = 0;
     return true;
 }
 
@@ -65,11 +68,12 @@ void BoardLineRequest::release() {
 bool BoardLineRequest::applyConfig() {
     gpio_v2_line_config config{};
     uint64_t inputs = 0;
+    uint64_t watched = 0;
     uint64_t outputs = 0;
     uint64_t high = 0;
     for (std::size_t line = 0; line < kBoardLines.size(); ++line) {
         if (directions_[line] == Direction::Input) {
-            inputs |= bit(line);
+            ((edges_ & bit(line)) != 0 ? watched : inputs) |= bit(line);
         } else if (directions_[line] == Direction::Output) {
             outputs |= bit(line);
             high |= latches_[line] ? bit(line) : 0;
@@ -80,13 +84,21 @@ bool BoardLineRequest::applyConfig() {
         if (mask != 0) {
             gpio_v2_line_config_attribute& attribute = config.attrs[config.num_attrs++];
             attribute.attr.id = id;
-            attribute.attr.flags = value;  // the union's flags and values share their place
+            if (id == GPIO_V2_LINE_ATTR_ID_DEBOUNCE) {
+                attribute.attr.debounce_period_us = static_cast<uint32_t>(value);
+            } else {
+                attribute.attr.flags = value;  // the union's flags and values share their place
+            }
             attribute.mask = mask;
         }
     };
     add(GPIO_V2_LINE_ATTR_ID_FLAGS, GPIO_V2_LINE_FLAG_INPUT, inputs);
+    add(GPIO_V2_LINE_ATTR_ID_FLAGS,
+        GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING,
+        watched);
     add(GPIO_V2_LINE_ATTR_ID_FLAGS, GPIO_V2_LINE_FLAG_OUTPUT, outputs);
     add(GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, high, outputs);
+    add(GPIO_V2_LINE_ATTR_ID_DEBOUNCE, debounceUs_, debounceUs_ != 0 ? watched : 0);
     beforeChange_();
     return ::ioctl(fd_, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) == 0;
 }
@@ -125,6 +137,47 @@ bool BoardLineRequest::readLevel(std::size_t line, bool& high) {
     }
     high = (values.bits & bit(line)) != 0;
     return true;
+}
+
+bool BoardLineRequest::watchEdges(uint64_t mask, uint32_t debounceUs) {
+    const uint64_t edgesBefore = edges_;
+    const uint32_t debounceBefore = debounceUs_;
+    const auto directionsBefore = directions_;
+    edges_ = mask;
+    debounceUs_ = mask != 0 ? debounceUs : 0;
+    for (std::size_t line = 0; line < kBoardLines.size(); ++line) {
+        if ((mask & bit(line)) != 0) {
+            directions_[line] = Direction::Input;
+        }
+    }
+    if (!applyConfig()) {
+        edges_ = edgesBefore;
+        debounceUs_ = debounceBefore;
+        directions_ = directionsBefore;
+        return false;
+    }
+    return true;
+}
+
+int BoardLineRequest::waitEdges(Edge* edges, std::size_t max, int timeoutMs) {
+    pollfd watch{fd_, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (ready <= 0) {
+        return ready;
+    }
+    // The kernel gives whole events only, as many as fit.
+    std::array<gpio_v2_line_event, 16> events{};
+    const std::size_t wanted = std::min(max, events.size());
+    const ssize_t got = ::read(fd_, events.data(), wanted * sizeof events[0]);
+    if (got < 0) {
+        return -1;
+    }
+    const auto count = static_cast<std::size_t>(got) / sizeof events[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        edges[i] = {static_cast<uint8_t>(events[i].offset),
+                    events[i].id == GPIO_V2_LINE_EVENT_RISING_EDGE, events[i].timestamp_ns};
+    }
+    return static_cast<int>(count);
 }
 
 }  // namespace kernelboard

@@ -23,6 +23,20 @@ class BoardLineRequest {
     bool setLevel(std::size_t line, bool high);
     bool readLevel(std::size_t line, bool& high);
 
+    // Makes the lines of the mask (bits by index in kBoardLines) inputs that report both edges,
+    // debounced by the kernel (debounceUs 0: none); mask 0 stops it. false when the kernel
+    // refused (errno set).
+    bool watchEdges(uint64_t mask, uint32_t debounceUs);
+    // One edge event of a watched line, as the kernel timestamps it.
+    struct Edge {
+        uint8_t pin;
+        bool high;
+        uint64_t ns;
+    };
+    // Sleeps in poll until the kernel has edge events or timeoutMs passes (negative: no limit);
+    // reads at most max of them. The number read, 0 when the time passed, -1 with errno set.
+    int waitEdges(Edge* edges, std::size_t max, int timeoutMs);
+
   private:
     enum class Direction : uint8_t { AsIs, Input, Output };
 
@@ -33,6 +47,8 @@ class BoardLineRequest {
     std::array<Direction, kBoardLines.size()> directions_{};
     // What each output drives (the latch): low until the program writes it, as at power-on.
     std::array<bool, kBoardLines.size()> latches_{};
+    uint64_t edges_ = 0;  // lines with edge detection
+    uint32_t debounceUs_ = 0;
 };
 
 }  // namespace kernelboard

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "board_inputs.h"
 #include "board_line_request.h"
 #include "failure_report.h"
 #include "header_chip.h"
@@ -197,3 +200,64 @@ void bcm2835_spi_transfernb(char* tbuf, char* rbuf, uint32_t len) {
                                        reinterpret_cast<uint8_t*>(rbuf), len, board.lsbFirst));
     }
 }
+
+// The key events' way in: the kernel's edge detection on the requested lines.
+namespace board_inputs {
+
+namespace {
+
+bool watchPins(const uint8_t* pins, std::size_t count, uint32_t debounceUs) {
+    if (!board.open()) {
+        errno = ENODEV;
+        return false;
+    }
+    uint64_t mask = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int line = boardLineIndex(pins[i]);
+        if (line < 0) {
+            errno = EINVAL;
+            return false;
+        }
+        mask |= uint64_t{1} << line;
+    }
+    flushOrEnd();
+    if (!board.lines.watchEdges(mask, debounceUs)) {
+        const int error = errno;
+        reportKernelError("watching the inputs' edges", board.chip.path, error);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+int waitForEdges(Edge* edges, std::size_t max, int timeoutMs) {
+    flushOrEnd();  // what the program drew is on the panel before it sleeps
+    std::array<BoardLineRequest::Edge, 16> got{};
+    const int count = board.lines.waitEdges(got.data(), std::min(max, got.size()), timeoutMs);
+    for (int i = 0; i < count; ++i) {
+        edges[i] = {got[i].pin, got[i].high, got[i].ns};
+    }
+    return count;
+}
+
+void unwatchPins() {
+    if (board.open()) {
+        lineCall(board.lines.watchEdges(0, 0));
+    }
+}
+
+constexpr EdgeSource kKernelEdges{watchPins, waitForEdges, unwatchPins};
+
+}  // namespace
+
+uint64_t clockNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+const EdgeSource* edgeSource() {
+    return &kKernelEdges;
+}
+
+}  // namespace board_inputs

@@ -48,8 +48,7 @@ constexpr std::array<InitCommand, 15> kInitSequence{{
     {0x3A, 1, {0x05}},  // 16 bits per pixel
 }};
 
-// set_address_mode base value per scan way; ways above 7 take way 0's.
-constexpr std::array<uint8_t, 8> kScanWayBase = {0x00, 0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0};
+constexpr const std::array<uint8_t, 8>& kScanWayBase = LCD_SCAN_WAY_ADDRESS_MODE;
 
 constexpr uint8_t low8(uint32_t value) {
     return static_cast<uint8_t>(value & 0xFF);

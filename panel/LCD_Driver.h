@@ -1,6 +1,7 @@
 // Panel driver: the command protocol of the 128 x 128 TFT panel over the device layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // A 16-bit colour: red in bits 15-11, green in 10-5, blue in 4-0; sent high byte first.
@@ -32,6 +33,10 @@ enum ScanWay : uint32_t {
     D2U_R2L = 7,
 };
 inline constexpr ScanWay SCAN_DIR_DFT = U2D_R2L;  // the board's upright orientation
+// The set_address_mode base value of each scan way (bit 7 mirrors rows, bit 6 columns, bit 5
+// exchanges them); ways above 7 take way 0's.
+inline constexpr std::array<uint8_t, 8> LCD_SCAN_WAY_ADDRESS_MODE = {0x00, 0x80, 0x40, 0xC0,
+                                                                     0x20, 0x60, 0xA0, 0xE0};
 
 struct LcdDisplay {
     Coord width;

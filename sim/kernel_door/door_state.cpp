@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "machine_link.h"
+
 namespace kerneldoor {
 
 namespace detail {
@@ -27,6 +29,7 @@ State& state() {
     static State* instance = [] {
         auto* fresh = new State;
         load(*fresh, fresh->layout);
+        machine::watchOutsideLevels(onOutsideLevel);
         return fresh;
     }();
     return *instance;
@@ -85,7 +88,8 @@ LineView line(unsigned chip, unsigned offset) {
     for (const detail::ChipState& state : detail::state().chips) {
         if (state.chip.number == chip && offset < state.lines.size()) {
             const detail::LineState& line = state.lines[offset];
-            return {line.consumer, line.output, line.biasTouched};
+            return {line.consumer,     line.output,        line.biasTouched,
+                    line.edges.rising, line.edges.falling, line.edges.debounceUs};
         }
     }
     return {};

@@ -2,8 +2,12 @@
 // record of calls.
 #pragma once
 
+#include <linux/gpio.h>
+#include <poll.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,11 +22,28 @@ int __real_close(int fd);
 
 namespace kerneldoor::detail {
 
+// What an interposed call gives back for a path or descriptor that is not the stand-in's.
+inline constexpr int kNotOurs = -2;
+
+// A line's edge detection, as the kernel's debouncer keeps it.
+struct LineEdges {
+    bool rising = false;
+    bool falling = false;
+    uint32_t debounceUs = 0;
+    bool raw = false;         // the level on the line now
+    bool level = false;       // the level last taken (after the debounce)
+    bool timerArmed = false;  // a debounce period runs, started by the last change
+    uint64_t timerNs = 0;     // when it ends
+    uint32_t lineSeqno = 0;
+    bool watching() const { return rising || falling; }
+};
+
 struct LineState {
     std::string consumer;  // "" when free
     int requestFd = -1;    // the request holding it, -1 for another consumer or none
     bool output = false;
     bool biasTouched = false;
+    LineEdges edges{};
 };
 
 struct ChipState {
@@ -37,6 +58,10 @@ struct Node {
     std::size_t chip = 0;             // Chip, LineRequest: index into State::chips
     std::vector<unsigned> offsets{};  // LineRequest
     bool listed = false;              // Devices: the entries have been given
+    // LineRequest: the edge events not read yet, at most eventBufferSize (the oldest dropped).
+    std::deque<gpio_v2_line_event> events{};
+    std::size_t eventBufferSize = 0;
+    uint32_t seqno = 0;
 };
 
 struct State {
@@ -62,5 +87,16 @@ int lineRequestIoctl(Node& node, unsigned long request, void* argument);
 int spidevIoctl(unsigned long request, void* argument);
 // A line request closed: its lines are free again.
 void releaseLines(int fd, const Node& node);
+
+// A line's level changed outside (the machine tells): edge detection begins its work.
+void onOutsideLevel(uint8_t pin, bool high);
+// Edge detection in time: the debounce periods that have ended by now give their events.
+void passEdgeTime();
+// When the next debounce period ends; UINT64_MAX when none runs.
+uint64_t nextEdgeTimerNs();
+// poll on descriptors among which are line requests; kNotOurs when there are none.
+int pollLines(pollfd* fds, nfds_t count, int timeoutMs);
+// read on a line request: whole events, waiting for one when there are none.
+ssize_t readEvents(Node& node, int fd, void* buffer, std::size_t length);
 
 }  // namespace kerneldoor::detail

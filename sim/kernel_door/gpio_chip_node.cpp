@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "door_state.h"
 #include "machine_link.h"
@@ -18,6 +19,7 @@ constexpr uint64_t kKnownFlags = (GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE << 1) - 1;
 constexpr uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
 constexpr uint64_t kBiasFlags = GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN |
                                 GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+constexpr uint64_t kEdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
 
 template <typename T, std::size_t N>
 bool allZero(const T (&values)[N]) {
@@ -34,6 +36,10 @@ bool validFlags(uint64_t flags) {
     if ((flags & ~kKnownFlags) != 0 || (flags & kDirectionFlags) == kDirectionFlags) {
         return false;
     }
+    // Edge detection needs an explicit input.
+    if ((flags & kEdgeFlags) != 0 && (flags & GPIO_V2_LINE_FLAG_INPUT) == 0) {
+        return false;
+    }
     // Bias needs an explicit direction; only one bias.
     if ((flags & kBiasFlags) != 0 && (flags & kDirectionFlags) == 0) {
         return false;
@@ -46,12 +52,14 @@ bool validFlags(uint64_t flags) {
 struct LineSetting {
     uint64_t flags;
     bool high;
+    uint32_t debounceUs;
 };
 // As the kernel reads them, the first attribute of each kind that covers the line counts.
 LineSetting settingOf(const gpio_v2_line_config& config, unsigned i) {
-    LineSetting setting{config.flags, false};
+    LineSetting setting{config.flags, false, 0};
     bool flagsFound = false;
     bool valueFound = false;
+    bool debounceFound = false;
     for (unsigned a = 0; a < config.num_attrs; ++a) {
         const gpio_v2_line_config_attribute& attribute = config.attrs[a];
         if ((attribute.mask >> i & 1u) == 0) {
@@ -63,6 +71,9 @@ LineSetting settingOf(const gpio_v2_line_config& config, unsigned i) {
         } else if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES && !valueFound) {
             setting.high = (attribute.attr.values >> i & 1u) != 0;
             valueFound = true;
+        } else if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_DEBOUNCE && !debounceFound) {
+            setting.debounceUs = attribute.attr.debounce_period_us;
+            debounceFound = true;
         }
     }
     return setting;
@@ -80,6 +91,20 @@ int validConfig(const gpio_v2_line_config& config, unsigned lines) {
     return 0;
 }
 
+// The edge detector of an input as the kernel sets it up: a new setting starts from the level
+// the line has now (pin: the machine's line, none on another chip, where lines read low).
+void setUpEdges(LineState& line, std::optional<uint8_t> pin, const LineSetting& setting) {
+    const bool rising = (setting.flags & GPIO_V2_LINE_FLAG_EDGE_RISING) != 0;
+    const bool falling = (setting.flags & GPIO_V2_LINE_FLAG_EDGE_FALLING) != 0;
+    const uint32_t debounceUs = rising || falling ? setting.debounceUs : 0;
+    LineEdges& edges = line.edges;
+    if (edges.rising == rising && edges.falling == falling && edges.debounceUs == debounceUs) {
+        return;
+    }
+    const bool level = (rising || falling) && pin && machine::level(*pin);
+    edges = {rising, falling, debounceUs, level, level, false, 0, edges.lineSeqno};
+}
+
 // Directions as the configuration asks; a line without a direction flag stays as it is.
 void applyConfig(ChipState& chip, const std::vector<unsigned>& offsets,
                  const gpio_v2_line_config& config) {
@@ -90,6 +115,7 @@ void applyConfig(ChipState& chip, const std::vector<unsigned>& offsets,
         const auto pin = static_cast<uint8_t>(offsets[i]);
         if ((setting.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0) {
             line.output = true;
+            line.edges = {.lineSeqno = line.edges.lineSeqno};
             if (chip.chip.header) {
                 machine::setOutput(pin, setting.high);
             }
@@ -98,6 +124,7 @@ void applyConfig(ChipState& chip, const std::vector<unsigned>& offsets,
             if (chip.chip.header) {
                 machine::setInput(pin);
             }
+            setUpEdges(line, chip.chip.header ? std::optional(pin) : std::nullopt, setting);
         }
     }
 }
@@ -153,9 +180,14 @@ int requestLines(std::size_t chipIndex, gpio_v2_line_request& request) {
     for (unsigned offset : offsets) {
         chip.lines[offset].consumer = consumer;
         chip.lines[offset].requestFd = fd;
+        chip.lines[offset].edges = {};
     }
+    // The node first: setting up edge detection may already queue events on it.
+    Node& node = state().nodes[fd] = {NodeKind::LineRequest, chipIndex, offsets};
+    node.eventBufferSize = std::min<std::size_t>(
+        request.event_buffer_size != 0 ? request.event_buffer_size : 16 * request.num_lines,
+        16 * GPIO_V2_LINES_MAX);
     applyConfig(chip, offsets, request.config);
-    state().nodes[fd] = {NodeKind::LineRequest, chipIndex, offsets};
     request.fd = fd;
     return 0;
 }
@@ -201,6 +233,7 @@ int lineRequestIoctl(Node& node, unsigned long request, void* argument) {
             return finish(CallKind::LineConfig, invalid);
         }
         case GPIO_V2_LINE_GET_VALUES_IOCTL: {
+            passEdgeTime();
             auto& values = *static_cast<gpio_v2_line_values*>(argument);
             if ((values.mask & all) == 0) {
                 return finish(CallKind::LineGet, EINVAL);
@@ -210,8 +243,13 @@ int lineRequestIoctl(Node& node, unsigned long request, void* argument) {
             for (unsigned i = count; i-- > 0;) {
                 if ((values.mask >> i & 1u) != 0) {
                     first = node.offsets[i];
+                    const LineState& line = chip.lines[node.offsets[i]];
+                    // A debounced line reads the level last taken, as the kernel gives it.
                     const bool high =
-                        chip.chip.header && machine::level(static_cast<uint8_t>(node.offsets[i]));
+                        line.edges.debounceUs != 0
+                            ? line.edges.level
+                            : chip.chip.header &&
+                                  machine::level(static_cast<uint8_t>(node.offsets[i]));
                     values.bits |= uint64_t{high} << i;
                 }
             }
@@ -252,6 +290,7 @@ void releaseLines(int fd, const Node& node) {
         if (line.requestFd == fd) {
             line.consumer.clear();
             line.requestFd = -1;
+            line.edges = {};
         }
     }
 }

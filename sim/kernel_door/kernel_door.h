@@ -1,5 +1,6 @@
 // The simulated board's second front door: the Linux kernel's GPIO character device and spidev
-// as a program sees them through open, ioctl, getdents64, close and clock_nanosleep, which an
+// as a program sees them through open, ioctl, getdents64, close, clock_nanosleep, poll, read and
+// clock_gettime, which an
 // executable linked with this library has interposed (see CMakeLists.txt). Lines of the
 // header's chip, SPI0 frames and sleeps go into the simulated machine; every other path and
 // descriptor goes to the real calls.
@@ -69,6 +70,8 @@ enum class CallKind : uint8_t {
     SpiSetting,  // a = the request's number (SPI_IOC_WR_MODE, ...), b = the value
     SpiMessage,  // a = bytes sent, b = data/command level (GPIO 25) while sent
     Sleep,       // a = milliseconds
+    Poll,        // on line requests: a = timeout in ms as passed, b = result
+    LineRead,    // events read from a line request: a = how many
 };
 struct Call {
     CallKind kind;
@@ -86,6 +89,9 @@ struct LineView {
     std::string consumer;
     bool output = false;
     bool biasTouched = false;
+    bool risingEdges = false;  // edge detection asked for
+    bool fallingEdges = false;
+    uint32_t debounceUs = 0;
 };
 LineView line(unsigned chip, unsigned offset);
 

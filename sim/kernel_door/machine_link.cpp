@@ -17,6 +17,17 @@ uint16_t dividerFor(uint32_t hz) {
     return divider >= 65536 ? 0 : static_cast<uint16_t>(divider < 2 ? 2 : divider);
 }
 
+// Passes the machine's changes of outside levels on.
+class OutsideLevels final : public boardsim::MachineObserver {
+  public:
+    void (*onChange)(uint8_t, bool) = nullptr;
+    void onExternalLevel(uint8_t pin, bool high) override {
+        if (onChange != nullptr) {
+            onChange(pin, high);
+        }
+    }
+};
+
 }  // namespace
 
 bool startRun() {
@@ -64,8 +75,28 @@ void sendFrame(const uint8_t* transmit, uint8_t* receive, std::size_t length) {
     theMachine().spiTransfer(transmit, receive, static_cast<uint32_t>(length));
 }
 
+// What changes meanwhile comes at its own time: the kernel timestamps edges as they happen.
 void sleepMs(uint32_t ms) {
-    theMachine().delayMs(ms);
+    theMachine().delayMs(ms, true);
+}
+
+uint64_t nowNs() {
+    return theMachine().nowNs();
+}
+
+void waitNs(uint64_t ns) {
+    theMachine().waitNs(ns);
+}
+
+uint64_t nextWakeNs() {
+    return theMachine().wakeNs();
+}
+
+void watchOutsideLevels(void (*onChange)(uint8_t pin, bool high)) {
+    // Lives to the end of the process, as the machine does.
+    static OutsideLevels* observer = new OutsideLevels;
+    observer->onChange = onChange;
+    theMachine().addObserver(observer);
 }
 
 }  // namespace kerneldoor::machine

@@ -29,4 +29,12 @@ void sendFrame(const uint8_t* transmit, uint8_t* receive, std::size_t length);
 
 void sleepMs(uint32_t ms);
 
+// Virtual time, and the program waiting in a kernel call (no pause of the program's).
+uint64_t nowNs();
+void waitNs(uint64_t ns);
+// When the run next changes something on its own (a scripted key, its end); UINT64_MAX: never.
+uint64_t nextWakeNs();
+// onChange hears of every change of a line's level from outside (keys held and let go), at the
+// moment it happens.
+void watchOutsideLevels(void (*onChange)(uint8_t pin, bool high));
 }  // namespace kerneldoor::machine

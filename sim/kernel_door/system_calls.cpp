@@ -25,6 +25,9 @@ int __real_open64(const char* path, int flags, ...);
 int __real_ioctl(int fd, unsigned long request, ...);
 ssize_t __real_getdents64(int fd, void* buffer, size_t length);
 int __real_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* left);
+int __real_clock_gettime(clockid_t clock, timespec* now);
+ssize_t __real_read(int fd, void* buffer, size_t length);
+int __real_poll(pollfd* fds, nfds_t count, int timeout);
 }
 
 namespace kerneldoor::detail {
@@ -34,9 +37,6 @@ namespace {
 constexpr std::string_view kChipPrefix = "/dev/gpiochip";
 constexpr std::string_view kSpidev = "/dev/spidev0.0";
 constexpr std::string_view kBufferSize = "/sys/module/spidev/parameters/bufsiz";
-
-// -2: not a path of the stand-in.
-constexpr int kNotOurs = -2;
 
 int openNode(Node node) {
     const int fd = reserveDescriptor();
@@ -246,6 +246,30 @@ ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
         return __real_getdents64(fd, buffer, length);
     }
     return listDevices(found->second, buffer, length);
+}
+
+int __wrap_poll(pollfd* fds, nfds_t count, int timeout) {
+    const int result = pollLines(fds, count, timeout);
+    return result != kNotOurs ? result : __real_poll(fds, count, timeout);
+}
+
+ssize_t __wrap_read(int fd, void* buffer, size_t length) {
+    const auto found = state().nodes.find(fd);
+    if (found == state().nodes.end() || found->second.kind != NodeKind::LineRequest) {
+        return __real_read(fd, buffer, length);
+    }
+    return readEvents(found->second, fd, buffer, length);
+}
+
+// The monotonic clock is the machine's: the kernel's event timestamps are taken on it.
+int __wrap_clock_gettime(clockid_t clock, timespec* now) {
+    if (clock != CLOCK_MONOTONIC) {
+        return __real_clock_gettime(clock, now);
+    }
+    const uint64_t ns = kerneldoor::machine::nowNs();
+    now->tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
+    now->tv_nsec = static_cast<long>(ns % 1'000'000'000u);
+    return 0;
 }
 
 // A relative sleep passes in the machine's time; an absolute one is the caller's own.

@@ -117,20 +117,27 @@ void Machine::skipIdleRounds(uint8_t pin, bool level) {
     now_ += (nextCheckNs_ - 1 - now_) / roundNs * roundNs;
 }
 
-void Machine::delayMs(unsigned ms) {
+void Machine::pass(uint64_t ns, bool wakeOnTime) {
+    for (uint64_t left = ns; left > 0;) {
+        uint64_t step = pacedDelays_ ? std::min(left, kTickNs) : left;
+        if (wakeOnTime && wakeNs_ > now_ && wakeNs_ - now_ < step) {
+            step = wakeNs_ - now_;
+        }
+        advance(step);
+        left -= step;
+    }
+}
+
+void Machine::delayMs(unsigned ms, bool wakeOnTime) {
     logCall(Call::Delay, ms);
     notify([ms](MachineObserver& observer) { observer.onDelay(ms); });
-    const uint64_t pauseNs = uint64_t{ms} * kNsPerMs;
-    if (pacedDelays_) {
-        for (uint64_t left = pauseNs; left > 0;) {
-            const uint64_t step = std::min(left, kTickNs);
-            advance(step);
-            left -= step;
-        }
-    } else {
-        advance(pauseNs);
-    }
+    pass(uint64_t{ms} * kNsPerMs, wakeOnTime);
     notify([this](MachineObserver& observer) { observer.onDelayEnd(now_); });
+}
+
+void Machine::waitNs(uint64_t ns) {
+    polling_.interrupt();
+    pass(ns, true);
 }
 
 void Machine::spiBegin() {
@@ -249,10 +256,18 @@ void Machine::updateResetLine() {
     }
 }
 
+void Machine::setExternalLevel(uint8_t pin, bool high) {
+    polling_.interrupt();
+    if (GpioBlock::exists(pin) && gpio_.external(pin) != high) {
+        gpio_.setExternal(pin, high);
+        notify([pin, high](MachineObserver& observer) { observer.onExternalLevel(pin, high); });
+    }
+}
+
 void Machine::holdInput(std::size_t input, bool held) {
     polling_.interrupt();
     if (input < kInputLines.size()) {
-        gpio_.setExternal(kInputLines[input].pin, !held);
+        setExternalLevel(kInputLines[input].pin, !held);
     }
 }
 

@@ -85,6 +85,9 @@ class MachineObserver {
     virtual void onWake(uint64_t /*ns*/) {}
     // An input line is about to be read, once after each watchNextInputRead.
     virtual void onInputRead(uint8_t /*pin*/) {}
+    // The level outside a line changed (a key held or let go, a line driven from outside); the
+    // clock stands at the moment of the change.
+    virtual void onExternalLevel(uint8_t /*pin*/, bool /*high*/) {}
 };
 
 class Machine {
@@ -111,8 +114,14 @@ class Machine {
     // The level a read returns: an output its latch, an input the level outside (pull-ups,
     // held keys, lines held from outside).
     bool readLine(uint8_t pin);
-    // The program pauses for ms milliseconds of virtual time.
-    void delayMs(unsigned ms);
+    // The program pauses for ms milliseconds of virtual time. Wake-ups on the way are told when
+    // the delay is over, or with wakeOnTime at their own moment (for a door whose kernel
+    // timestamps what happens meanwhile).
+    void delayMs(unsigned ms, bool wakeOnTime = false);
+    // The program waits in the kernel (a poll on a descriptor) for ns nanoseconds: time passes
+    // as in a delay, wake-ups told at their own moment, but it is no pause of the program's, so
+    // observers hear only its ticks.
+    void waitNs(uint64_t ns);
 
     // SPI0: begin puts GPIO 7-11 into alternate function 0 and resets the controller; end
     // makes them inputs again. Settings in the bcm2835 numbering (bit order 1 = MSB first,
@@ -156,16 +165,16 @@ class Machine {
         refreshNextCheck();
     }
     void cancelWake() { wakeAt(kNever); }
+    // The wake-up asked for; UINT64_MAX when there is none.
+    uint64_t wakeNs() const { return wakeNs_; }
     // onInputRead at the next read of a line that is an input.
     void watchNextInputRead() { inputReadWatched_ = true; }
     void addObserver(MachineObserver* observer);
     void removeObserver(MachineObserver* observer);
 
-    // The level a line sees from outside the SoC (what an input reads).
-    void setExternalLevel(uint8_t pin, bool high) {
-        polling_.interrupt();
-        gpio_.setExternal(pin, high);
-    }
+    // The level a line sees from outside the SoC (what an input reads); observers hear of a
+    // change.
+    void setExternalLevel(uint8_t pin, bool high);
     // Holds (line low) or releases an input, by its index in kInputLines.
     void holdInput(std::size_t input, bool held);
     // The same from any thread (a view's keys); it adds to what holdInput does.
@@ -202,6 +211,8 @@ class Machine {
         }
     }
     void catchUp();
+    // ns of time passing, tick by tick when delays are paced, stopping at the wake-up if asked.
+    void pass(uint64_t ns, bool wakeOnTime);
     void record(Call call, uint32_t a, uint32_t b) {
         if (logging_) {
             callLog_.push_back({call, a, b, now_});

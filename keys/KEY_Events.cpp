@@ -1,0 +1,248 @@
+#include "KEY_Events.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "DEV_Config.h"
+#include "LCD_Driver.h"
+#include "board_inputs.h"
+#include "key_debounce.h"
+#include "scan_way_arrows.h"
+
+namespace {
+
+using namespace keyevents;
+
+constexpr std::array<std::string_view, KEY_INPUT_COUNT> kNames = {"UP",    "DOWN", "LEFT", "RIGHT",
+                                                                  "PRESS", "K1",   "K2",   "K3"};
+constexpr std::array<uint16_t, KEY_INPUT_COUNT> kPins = {PIN_JOY_UP,    PIN_JOY_DOWN,  PIN_JOY_LEFT,
+                                                         PIN_JOY_RIGHT, PIN_JOY_PRESS, PIN_KEY1,
+                                                         PIN_KEY2,      PIN_KEY3};
+constexpr uint64_t kNsPerMs = 1'000'000;
+constexpr uint64_t kNever = UINT64_MAX;
+
+struct InputState {
+    PolledDebounce polled;
+    bool held = false;
+    KeyInput reportedAs = KeyInput::Up;  // what its press was given as (the scan way then)
+    uint64_t nextRepeatNs = kNever;
+};
+
+// Events taken and not yet handed out, oldest first.
+class EventQueue {
+  public:
+    bool full() const { return count_ == events_.size(); }
+    void clear() { head_ = count_ = 0; }
+    void push(const KeyEvent& event) {
+        if (!full()) {
+            events_[(head_ + count_++) % events_.size()] = event;
+        }
+    }
+    bool pop(KeyEvent& event) {
+        if (count_ == 0) {
+            return false;
+        }
+        event = events_[head_];
+        head_ = (head_ + 1) % events_.size();
+        --count_;
+        return true;
+    }
+    std::size_t room() const { return events_.size() - count_; }
+
+  private:
+    // A kernel's batch of edges plus a repeat for each input fits.
+    std::array<KeyEvent, 32> events_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+struct Watch {
+    bool started = false;
+    KeyEventSettings settings;
+    const board_inputs::EdgeSource* edges = nullptr;
+    std::array<InputState, KEY_INPUT_COUNT> inputs{};
+    EventQueue queue;
+};
+Watch watch;
+
+bool repeats() {
+    return watch.settings.repeatDelayMs != 0 && watch.settings.repeatPerSecond != 0;
+}
+
+uint64_t repeatPeriodNs() {
+    return 1'000'000'000u / watch.settings.repeatPerSecond;
+}
+
+// The input now held or let go at ns.
+void take(std::size_t input, bool held, uint64_t ns) {
+    InputState& state = watch.inputs[input];
+    if (held == state.held) {
+        return;
+    }
+    state.held = held;
+    if (held) {
+        const auto board = static_cast<KeyInput>(input);
+        state.reportedAs =
+            watch.settings.followScanWay ? arrowInScanWay(board, sLCD_DIS.scanWay) : board;
+        state.nextRepeatNs = repeats() ? ns + watch.settings.repeatDelayMs * kNsPerMs : kNever;
+    } else {
+        state.nextRepeatNs = kNever;
+    }
+    watch.queue.push({state.reportedAs, held, false, ns});
+}
+
+// The repeats due by now, one per input: a reader that comes late gets no burst, and the next
+// repeat keeps the rate's beat.
+void takeDueRepeats(uint64_t now) {
+    for (InputState& state : watch.inputs) {
+        if (state.nextRepeatNs > now || watch.queue.full()) {
+            continue;
+        }
+        watch.queue.push({state.reportedAs, true, true, state.nextRepeatNs});
+        const uint64_t period = repeatPeriodNs();
+        state.nextRepeatNs += period;
+        if (state.nextRepeatNs <= now) {
+            state.nextRepeatNs += (now - state.nextRepeatNs) / period * period + period;
+        }
+    }
+}
+
+uint64_t nextRepeatNs() {
+    uint64_t next = kNever;
+    for (const InputState& state : watch.inputs) {
+        next = std::min(next, state.nextRepeatNs);
+    }
+    return next;
+}
+
+int inputOfPin(uint8_t pin) {
+    const auto* found = std::find(kPins.begin(), kPins.end(), pin);
+    return found == kPins.end() ? -1 : static_cast<int>(found - kPins.begin());
+}
+
+// The kernel's edges until wake (kNever: no limit); false when waiting failed.
+bool waitForEdges(uint64_t now, uint64_t wake) {
+    int timeoutMs = -1;
+    if (wake != kNever) {
+        const uint64_t ms = wake > now ? (wake - now + kNsPerMs - 1) / kNsPerMs : 0;
+        timeoutMs = static_cast<int>(std::min<uint64_t>(ms, INT32_MAX));
+    }
+    std::array<board_inputs::Edge, 16> edges{};
+    const std::size_t max = std::min(edges.size(), watch.queue.room() / 2);
+    const int count = watch.edges->wait(edges.data(), max, timeoutMs);
+    if (count < 0) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int input = inputOfPin(edges[i].pin);
+        if (input >= 0) {
+            takeDueRepeats(edges[i].ns);
+            take(static_cast<std::size_t>(input), !edges[i].high, edges[i].ns);
+        }
+    }
+    return true;
+}
+
+// One reading of the eight inputs; then, when it found no change and the wake is still ahead, a
+// sleep of one period.
+void pollInputs(uint64_t wake) {
+    std::array<bool, KEY_INPUT_COUNT> held{};
+    for (std::size_t input = 0; input < held.size(); ++input) {
+        held[input] = DEV_Digital_Read(kPins[input]) == 0;  // the board pulls the lines up
+    }
+    const uint64_t ns = board_inputs::clockNs();
+    const uint64_t debounceNs = uint64_t{watch.settings.debounceMs} * kNsPerMs;
+    bool changed = false;
+    for (std::size_t input = 0; input < held.size(); ++input) {
+        if (watch.inputs[input].polled.sample(held[input], ns, debounceNs)) {
+            takeDueRepeats(ns);
+            take(input, watch.inputs[input].polled.taken(), ns);
+            changed = true;
+        }
+    }
+    if (!changed && ns < wake) {
+        DEV_Delay_ms(KEY_POLL_PERIOD_MS);
+    }
+}
+
+}  // namespace
+
+int KEY_EventsStart(const KeyEventSettings* settings) {
+    KEY_EventsStop();
+    watch.settings = settings != nullptr ? *settings : KeyEventSettings{};
+    watch.edges = board_inputs::edgeSource();
+    if (watch.edges != nullptr) {
+        std::array<uint8_t, KEY_INPUT_COUNT> pins{};
+        std::copy(kPins.begin(), kPins.end(), pins.begin());
+        const uint32_t debounceUs =
+            std::min<uint32_t>(watch.settings.debounceMs, UINT32_MAX / 1000);
+        if (!watch.edges->watch(pins.data(), pins.size(), debounceUs * 1000)) {
+            return -1;
+        }
+    }
+    const uint64_t now = board_inputs::clockNs();
+    for (std::size_t input = 0; input < KEY_INPUT_COUNT; ++input) {
+        InputState& state = watch.inputs[input];
+        state.held = DEV_Digital_Read(kPins[input]) == 0;
+        state.polled.start(state.held, now);
+        state.reportedAs = static_cast<KeyInput>(input);
+        state.nextRepeatNs = kNever;
+    }
+    watch.queue.clear();
+    watch.started = true;
+    return 0;
+}
+
+int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
+    if (!watch.started || event == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const uint64_t start = board_inputs::clockNs();
+    const uint64_t deadline = timeoutMs < 0 ? kNever : start + uint64_t(timeoutMs) * kNsPerMs;
+    // The inputs are looked at once at least, also with a timeout of 0.
+    for (bool looked = false;; looked = true) {
+        const uint64_t now = board_inputs::clockNs();
+        takeDueRepeats(now);
+        if (watch.queue.pop(*event)) {
+            return 1;
+        }
+        if (looked && now >= deadline) {
+            return 0;
+        }
+        const uint64_t wake = std::min(deadline, nextRepeatNs());
+        if (watch.edges != nullptr) {
+            if (!waitForEdges(now, wake)) {
+                return -1;
+            }
+        } else {
+            pollInputs(wake);
+        }
+    }
+}
+
+void KEY_EventsStop() {
+    if (watch.started && watch.edges != nullptr) {
+        watch.edges->unwatch();
+    }
+    watch.started = false;
+}
+
+std::string_view KEY_InputName(KeyInput input) {
+    const auto at = static_cast<std::size_t>(input);
+    return at < kNames.size() ? kNames[at] : std::string_view{};
+}
+
+bool KEY_InputByName(std::string_view name, KeyInput* input) {
+    const auto* found = std::find(kNames.begin(), kNames.end(), name);
+    if (found == kNames.end()) {
+        return false;
+    }
+    *input = static_cast<KeyInput>(found - kNames.begin());
+    return true;
+}
+
+uint16_t KEY_InputPin(KeyInput input) {
+    const auto at = static_cast<std::size_t>(input);
+    return at < kPins.size() ? kPins[at] : 0;
+}

@@ -1,0 +1,25 @@
+// The key events through the register door: the inputs are read every KEY_POLL_PERIOD_MS.
+#include <bcm2835.h>
+
+#include "KEY_Events.h"
+#include "door.h"
+#include "panel_bring_up.h"
+
+namespace keystest {
+
+void freshBoard(const boardsim::Settings& settings) {
+    testsupport::bringUpOnFreshBoard(settings);
+}
+
+void closeBoard() {
+    bcm2835_close();
+    boardsim::reset();
+}
+
+uint64_t lateness() {
+    // A change is seen at most one round of readings late, and the debounce time ends at most
+    // one round before the reading that takes it; a round is the period and eight reads.
+    return 2 * (KEY_POLL_PERIOD_MS * 1'000'000 + 8 * boardsim::kRegisterAccessNs);
+}
+
+}  // namespace keystest
