@@ -249,7 +249,7 @@ TEST(Replay, ProtocolNotesGoToStandardErrorWithTheirLine) {
 }
 
 // The tool links the machine and the files only: what it is built from names neither the run,
-// the views, giflib nor SDL2, and the program loads and holds none of them.
+// the views, giflib nor SDL2, and the program needs and refers to none of them.
 TEST(Replay, LinksNeitherTheViewsNorGifNorSdl) {
     const std::string links = BOARDSIM_REPLAY_LINKS;
     for (const char* library : {"boardsim_run", "boardsim_views", "GIF", "SDL2"}) {
@@ -258,8 +258,10 @@ TEST(Replay, LinksNeitherTheViewsNorGifNorSdl) {
     EXPECT_NE(links.find("boardsim_files"), std::string::npos) << links;
     const std::string out = temp("linked.txt");
     const std::string tool = std::string("'") + BOARDSIM_REPLAY_PATH + "'";
+    // readelf reads any architecture's file, so this holds under qemu-user in the cross builds
+    // too, where ldd cannot load the program.
     const std::string shell =
-        "{ ldd " + tool + " && nm -D --undefined-only " + tool + "; } > '" + out + "' 2>&1";
+        "{ readelf -dW " + tool + " && readelf --dyn-syms -W " + tool + "; } > '" + out + "' 2>&1";
     ASSERT_EQ(std::system(shell.c_str()), 0) << testsupport::fileText(out);
     const std::string linked = testsupport::fileText(out);
     std::remove(out.c_str());
