@@ -21,6 +21,10 @@ namespace {
 
 using namespace kernelboard;
 
+// What the program prints is kept when it is ended by a signal's default action (Ctrl-C) while
+// its standard output is a file or a pipe: each line is written out when it is complete.
+[[maybe_unused]] const int lineBufferedOutput = std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
 // Open from a successful bcm2835_init to bcm2835_close: spidev is opened last and closed first.
 struct KernelBoard {
     HeaderChip chip;

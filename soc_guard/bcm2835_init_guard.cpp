@@ -14,6 +14,10 @@ extern "C" int __real_bcm2835_init(void);
 
 namespace {
 
+// What the program prints is kept when it is ended by a signal's default action (Ctrl-C) while
+// its standard output is a file or a pipe: each line is written out when it is complete.
+[[maybe_unused]] const int lineBufferedOutput = std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
 // The board's name as printable text: other bytes as \xNN.
 void printName(std::string_view name) {
     for (const char c : name) {

@@ -15,6 +15,7 @@
 #include "board.h"
 #include "board_wiring.h"
 #include "case_name.h"
+#include "interrupted_print.h"
 #include "kernel_door.h"
 #include "kernelboard.h"
 #include "panel_bring_up.h"
@@ -383,6 +384,13 @@ TEST_F(KernelBoard, DriverRefusesAMessageOverItsBufferSize) {
     frame.len = 4096;
     EXPECT_EQ(::ioctl(fd, SPI_IOC_MESSAGE(1), &frame), 4096);
     ::close(fd);
+}
+
+// What the program prints on a pipe or into a file is there when Ctrl-C ends it.
+TEST(KernelBuildOutput, IsKeptWhenCtrlCEndsTheProgram) {
+    const testsupport::InterruptedPrint print = testsupport::printThenInterrupt("LCD Show \r\n");
+    EXPECT_TRUE(print.endedBySigint);
+    EXPECT_EQ(print.out, "LCD Show \r\n");
 }
 
 }  // namespace
