@@ -162,6 +162,10 @@ int requestLines(std::size_t chipIndex, gpio_v2_line_request& request) {
     if (const int invalid = validConfig(request.config, request.num_lines)) {
         return invalid;
     }
+    if (chip.chip.header && machine::startFaults().failedStart) {
+        machine::noteFailedStart();
+        return EIO;
+    }
     for (unsigned i = 0; i < offsets.size(); ++i) {
         const bool repeated =
             std::find(offsets.begin(), offsets.begin() + i, offsets[i]) != offsets.begin() + i;

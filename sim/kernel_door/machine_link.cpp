@@ -1,5 +1,6 @@
 #include "machine_link.h"
 
+#include "board.h"
 #include "machine.h"
 #include "simulated_run.h"
 #include "spi0.h"
@@ -97,6 +98,15 @@ void watchOutsideLevels(void (*onChange)(uint8_t pin, bool high)) {
     static OutsideLevels* observer = new OutsideLevels;
     observer->onChange = onChange;
     theMachine().addObserver(observer);
+}
+
+StartFaults startFaults() {
+    const boardsim::Settings& settings = boardsim::theRun().fixSettings();
+    return {!settings.root, settings.failInit};
+}
+
+void noteFailedStart() {
+    boardsim::message("the GPIO chip refuses the board's lines (BOARDSIM_FAIL_INIT=1)");
 }
 
 }  // namespace kerneldoor::machine

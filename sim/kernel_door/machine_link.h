@@ -37,4 +37,17 @@ uint64_t nextWakeNs();
 // onChange hears of every change of a line's level from outside (keys held and let go), at the
 // moment it happens.
 void watchOutsideLevels(void (*onChange)(uint8_t pin, bool high));
+
+// The run's settings that stand for faults of the kernel build's start: a user outside the
+// groups gpio and spi (BOARDSIM_ROOT=0: the chips and spidev deny it) and a start that fails
+// (BOARDSIM_FAIL_INIT=1: the header's chip refuses the board's lines). Read once, as the
+// bcm2835 door reads them at the library's start; a malformed one ends the process.
+struct StartFaults {
+    bool withoutGroups = false;
+    bool failedStart = false;
+};
+StartFaults startFaults();
+// Says on standard error that the start fails by the run's setting.
+void noteFailedStart();
+
 }  // namespace kerneldoor::machine

@@ -73,10 +73,11 @@ int openChip(std::string_view number) {
         if (std::to_string(s.chips[i].chip.number) != number) {
             continue;
         }
-        if (s.layout.chipsDenied) {
+        if (s.layout.chipsDenied || machine::startFaults().withoutGroups) {
             return finish(CallKind::Open, EACCES);
         }
-        if (!machine::startRun()) {
+        // A start that is to fail leaves the run unstarted, as the bcm2835 door's does.
+        if (!machine::startFaults().failedStart && !machine::startRun()) {
             return finish(CallKind::Open, EIO);
         }
         return openNode({NodeKind::Chip, i});
@@ -89,7 +90,7 @@ int openSpidev() {
     if (!s.layout.spidevPresent) {
         return finish(CallKind::Open, ENOENT);
     }
-    if (s.layout.spidevDenied) {
+    if (s.layout.spidevDenied || machine::startFaults().withoutGroups) {
         return finish(CallKind::Open, EACCES);
     }
     if (!s.spiStarted) {

@@ -111,6 +111,34 @@ TEST_F(BothBuilds, PanelGetsTheRegisterBuildsBytes) {
     }
 }
 
+// The simulator's settings for a failed start mean for this build what they would on a Pi: a
+// user outside the groups gpio and spi, and a start the kernel refuses. Nothing is written.
+TEST_F(BothBuilds, FailedStartSettingsFailTheKernelBuildsStart) {
+    const struct {
+        const char* variable;
+        std::string err;
+    } cases[] = {
+        {"BOARDSIM_ROOT=0",
+         "lcd_demo_kernel_sim: permission denied on /dev/gpiochip0: the user must be in the group "
+         "gpio; add it with 'sudo usermod -aG gpio,spi $USER', then log in again\n"},
+        {"BOARDSIM_FAIL_INIT=1",
+         "boardsim: the GPIO chip refuses the board's lines (BOARDSIM_FAIL_INIT=1)\n"
+         "lcd_demo_kernel_sim: requesting the board's lines on /dev/gpiochip0 failed: "
+         "Input/output error\n"},
+    };
+    for (const auto& which : cases) {
+        SCOPED_TRACE(which.variable);
+        const std::string setting = which.variable;
+        const std::size_t equals = setting.find('=');
+        const ProgramRun kernel = run(LCD_DEMO_KERNEL_SIM, "out",
+                                      {{setting.substr(0, equals), setting.substr(equals + 1)}});
+        EXPECT_EQ(kernel.exitStatus, 1);
+        EXPECT_EQ(kernel.out, "bcm2835 init failed  !!! \r\n");
+        EXPECT_EQ(kernel.err, which.err);
+        EXPECT_FALSE(fs::exists(folder_ / "out"));
+    }
+}
+
 // Off a Raspberry Pi the real kernel build fails its start as the register build does, saying
 // why and without the advice to run as root.
 TEST(KernelBuild, OffAPiFailsItsStartWithoutRootAdvice) {

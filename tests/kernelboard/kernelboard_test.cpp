@@ -51,10 +51,11 @@ class KernelBoard : public ::testing::Test {
   protected:
     void TearDown() override { bcm2835_close(); }
 
-    void install(const kerneldoor::Layout& layout) {
+    void install(const kerneldoor::Layout& layout,
+                 const boardsim::Settings& settings = testsupport::quietSettings()) {
         bcm2835_close();
         boardsim::reset();
-        boardsim::configure(testsupport::quietSettings());
+        boardsim::configure(settings);
         kerneldoor::install(layout);
     }
     void bringUp(const kerneldoor::Layout& layout = kerneldoor::pi4Layout()) {
@@ -153,7 +154,15 @@ struct FailureCase {
     const char* name;
     kerneldoor::Layout layout;
     std::string error;
+    boardsim::Settings settings = testsupport::quietSettings();
+    std::string simulatorSays = "";  // the simulator's own lines before the error
 };
+
+boardsim::Settings quietWith(void (*change)(boardsim::Settings&)) {
+    boardsim::Settings settings = testsupport::quietSettings();
+    change(settings);
+    return settings;
+}
 
 kerneldoor::Layout pi4With(void (*change)(kerneldoor::Layout&)) {
     kerneldoor::Layout layout = kerneldoor::pi4Layout();
@@ -170,13 +179,13 @@ const std::string kRefusedRemedy =
 class StartFailure : public KernelBoard, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartFailure, NamesItsCauseAndRemedyAndLeavesNothingOpen) {
-    install(GetParam().layout);
+    install(GetParam().layout, GetParam().settings);
     ::testing::internal::CaptureStderr();
     std::string printed;
     EXPECT_EQ(testsupport::startDevice(&printed), 1);
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(errors, kProgram + ": " + GetParam().error);
+    EXPECT_EQ(errors, GetParam().simulatorSays + kProgram + ": " + GetParam().error);
     EXPECT_EQ(printed, "bcm2835 init failed  !!! \r\n");
     EXPECT_THAT(printed + errors, Not(HasSubstr("root")));
     EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
@@ -213,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ClockRefused",
                     pi4With([](auto& l) { l.refusedSpiRequest = SPI_IOC_WR_MAX_SPEED_HZ; }),
                     "/dev/spidev0.0 refuses a clock of 1953125 Hz" + kRefusedRemedy},
+        // The simulator's settings for a failed start, as this build meets them.
+        FailureCase{"WithoutGroups", kerneldoor::pi4Layout(),
+                    "permission denied on /dev/gpiochip0: the user must be in the group gpio" +
+                        kGroupsRemedy,
+                    quietWith([](auto& s) { s.root = false; })},
+        FailureCase{"FailedStart", kerneldoor::pi4Layout(),
+                    "requesting the board's lines on /dev/gpiochip0 failed: Input/output error\n",
+                    quietWith([](auto& s) { s.failInit = true; }),
+                    "boardsim: the GPIO chip refuses the board's lines (BOARDSIM_FAIL_INIT=1)\n"},
         FailureCase{"BufferBelowOneTransfer", pi4With([](auto& l) { l.bufsiz = 127; }),
                     "spidev's buffer size of 127 bytes is below the 128 bytes a transfer takes "
                     "there; set spidev.bufsiz=4096 on the kernel's command line "
