@@ -11,7 +11,8 @@
 
 namespace boardsim {
 
-bool writePng(const std::string& path, const GlassImage& image, std::string& error) {
+bool writePng(const std::string& path, const GlassImage& image, std::string& error,
+              OutputNaming naming) {
     static_assert(sizeof(Rgb888) == 3, "glass pixels are packed RGB triples");
     const auto fail = [&](const std::string& why) {
         error = printable(path) + ": " + why;
@@ -19,7 +20,7 @@ bool writePng(const std::string& path, const GlassImage& image, std::string& err
     };
     OutputFile file;
     std::string why;
-    if (!file.open(path, why)) {
+    if (!file.open(path, why, naming)) {
         return fail(why);
     }
     png_image png;

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "glass.h"
+#include "output_file.h"
 
 namespace boardsim {
 
 // 8-bit RGB PNG through libpng, written as an output (see output_file.h). Returns false and
 // fills error ("PATH: why") when the file cannot be written.
-bool writePng(const std::string& path, const GlassImage& image, std::string& error);
+bool writePng(const std::string& path, const GlassImage& image, std::string& error,
+              OutputNaming naming = OutputNaming::ByUser);
 // Reads an 8-bit RGB (or RGBA) PNG of 128 x 128 back, for tests and tools.
 bool readPng(const std::string& path, GlassImage& image, std::string& error);
 

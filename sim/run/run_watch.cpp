@@ -136,7 +136,7 @@ class RunWatch final : public BoardObserver {
         if (report_) {
             report_->finish(ns);
             std::string error;
-            if (!writeOutputFile(reportPath_, report_->text(), error)) {
+            if (!writeOutputFile(reportPath_, report_->text(), error, OutputNaming::ByRun)) {
                 fail("report: " + error);
             }
         }
