@@ -15,15 +15,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path made absolute, its links resolved as far as it exists, and normalised.
+// The path made absolute, its links resolved as far as it exists, and normalised, without a
+// trailing separator: "out", "out/", "out/." and "./out" are one folder whether it exists or not.
 fs::path normalised(const fs::path& path) {
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
+    fs::path result;
     if (error) {
-        return path.lexically_normal();
+        result = path.lexically_normal();
+    } else {
+        result = fs::weakly_canonical(absolute, error);
+        if (error) {
+            result = absolute.lexically_normal();
+        }
     }
-    const fs::path resolved = fs::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : resolved;
+    if (!result.has_filename() && result.has_relative_path()) {
+        result = result.parent_path();
+    }
+    return result;
 }
 
 struct Identity {
@@ -75,11 +84,13 @@ std::string clashWithFolder(const std::string& path, const std::string& out) {
         return quoted(path) + " is named like a snapshot that the run writes in BOARDSIM_OUT";
     }
     // A link to a snapshot already there.
+    // Each step with an error code: a folder that cannot be read holds no snapshot to clash with.
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(out, error)) {
-        if (namedLikeASnapshot(entry.path().filename().string()) &&
-            sameFile(path, entry.path().string())) {
-            return quoted(path) + " is the snapshot " + quoted(entry.path().string()) +
+    for (fs::directory_iterator entry(out, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path found = entry->path();
+        if (namedLikeASnapshot(found.filename().string()) && sameFile(path, found.string())) {
+            return quoted(path) + " is the snapshot " + quoted(found.string()) +
                    " that the run writes in BOARDSIM_OUT";
         }
     }

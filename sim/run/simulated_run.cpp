@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "distinct_outputs.h"
+#include "link_rule.h"
 #include "png_file.h"
 #include "quoted.h"
 
@@ -119,9 +120,17 @@ bool SimulatedRun::openOutputs() {
         return failed(error);
     }
     if (!settings_.out.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(settings_.out, error);
-        if (!std::filesystem::is_directory(settings_.out)) {
+        if (std::string why; !linksMayBeFollowed(settings_.out, why)) {
+            return failed("BOARDSIM_OUT: cannot use the folder " + quoted(settings_.out) + ": " +
+                          why);
+        }
+        // Error codes throughout: a folder the system will not let the run examine (no search
+        // right on a parent, a loop of links, a name too long) is a setting that cannot be met.
+        std::error_code made;
+        std::filesystem::create_directories(settings_.out, made);
+        std::error_code examined;
+        if (!std::filesystem::is_directory(settings_.out, examined)) {
+            const std::error_code& error = made ? made : examined;
             return failed("BOARDSIM_OUT: cannot create the folder " + quoted(settings_.out) + ": " +
                           (error ? error.message() : "a file of that name is in the way"));
         }
@@ -301,7 +310,7 @@ void SimulatedRun::takeSnapshot(std::string_view name, SnapshotKind kind, std::s
     if (runStarted_ && !settings_.out.empty()) {
         path = settings_.out + "/" + snapshot.name + ".png";
         std::string error;
-        if (!writePng(path, snapshot.image, error)) {
+        if (!writePng(path, snapshot.image, error, OutputNaming::ByRun)) {
             message("cannot write the snapshot " + error);
             outputFailed_ = true;
         }

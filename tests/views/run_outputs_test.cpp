@@ -168,6 +168,14 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
     const auto folder = freshFolder("settings");
     std::filesystem::create_directories(folder / "blocked" / "report.txt");
     const std::vector<Case> cases{
+        // A trace or a recording that cannot be made is found before anything runs: a setting
+        // that cannot be met, as a view that cannot open (2), not an output that failed while
+        // the run went on (1).
+        {"a trace that cannot be created",
+         {{"BOARDSIM_TRACE", (folder / "missing" / "trace.txt").string()}},
+         2,
+         "boardsim: BOARDSIM_TRACE: cannot open \"" + (folder / "missing" / "trace.txt").string() +
+             "\": No such file or directory\n"},
         {"a recording that cannot be created",
          {{"BOARDSIM_RECORD", (folder / "missing" / "run.gif").string()}},
          2,
@@ -330,18 +338,11 @@ TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
         {"the recording",
          {{"BOARDSIM_RECORD", recording.string()}},
          "boardsim: BOARDSIM_RECORD: cannot write " + recording.string() + ": Broken pipe\n"},
-        {"the report",
-         {},
-         "boardsim: report: cannot write " + (out / "report.txt").string() + ": Broken pipe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        const bool reportToPipe = c.env.empty();
-        if (reportToPipe) {
-            std::filesystem::create_symlink("/dev/stdout", out / "report.txt");
-        }
         int pipeEnds[2];
         ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
         ::close(pipeEnds[0]);  // nobody reads
@@ -360,7 +361,6 @@ TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
         const std::string err = fileText(options.stderrPath);
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(pngsIn(out), 12u);
-        EXPECT_EQ(std::filesystem::is_symlink(out / "report.txt"), reportToPipe);
     }
 }
 

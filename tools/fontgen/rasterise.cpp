@@ -338,8 +338,15 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const FontPlan& plan : kPlans) {
         const std::filesystem::path out = outDir / (std::string(plan.name) + ".txt");
-        if (std::filesystem::exists(out)) {
+        std::error_code examined;
+        if (std::filesystem::exists(out, examined)) {
             std::fprintf(stderr, "%s exists (tuned by hand?): kept\n", out.c_str());
+            continue;
+        }
+        if (examined) {
+            std::fprintf(stderr, "cannot examine %s: %s\n", out.c_str(),
+                         examined.message().c_str());
+            status = 1;
             continue;
         }
         FT_Face face;
