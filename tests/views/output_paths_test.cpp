@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "run_files.h"
 
 namespace viewstest {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::fileText;
 using namespace std::chrono_literals;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
