@@ -23,9 +23,10 @@ constexpr uint8_t libraryPin(uint16_t pin) {
     return static_cast<uint8_t>(pin & 0xFF);
 }
 
-// Received bytes of DEV_SPI_Write_nByte are discarded; this is where they land. A longer write
-// goes out as consecutive frames of this size.
-std::array<char, 4096> spiScratch;
+// Received bytes of DEV_SPI_Write_nByte are discarded; this is where they land. It holds a whole
+// frame of the panel (32,768 bytes) and more, so that a frame goes out as one transfer; a longer
+// write goes out as consecutive frames of this size.
+std::array<char, 65536> spiScratch;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "fonts/fonts.h"
 
@@ -32,6 +33,12 @@ enum FillMode : uint32_t {
     DRAW_FULL = 1,
 };
 
+// Where everything below draws: into the canvas, or with nullptr (the start) straight to the
+// panel. A canvas gets exactly the pixels the panel would, tested against its own 128 x 128
+// extents; GUI_Flush (LCD_Canvas.h) sends them.
+void GUI_DrawInto(Canvas* canvas);
+Canvas* GUI_Target();
+
 // Shapes whose defining points lie beyond the extents (x > width, y > height; a circle's
 // centre also at y = height) draw nothing; anything else is clipped point by point.
 void GUI_Swop(Coord& a, Coord& b);
@@ -56,5 +63,5 @@ void GUI_DisNum(Coord x, Coord y, int32_t number, const FontDesc* font, Rgb565 b
 // A monochrome bitmap of (w + 7) / 8 bytes per row, bit 7 leftmost; set bits in white.
 void GUI_Disbitmap(Coord x, Coord y, const uint8_t* bitmap, Coord w, Coord h);
 
-// The demonstration screen.
+// The demonstration screen (cleared to white: the panel with LCD_Clear, a canvas with fill).
 void GUI_Show();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "LCD_GUI.h"
+#include "gui_target.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr std::array<Ring, 5> kRings{{
 }  // namespace
 
 void GUI_Show() {
-    const Coord width = sLCD_DIS.width;
-    LCD_Clear(WHITE);
+    const Coord width = gui_target::width();
+    gui_target::clear(WHITE);
 
     std::puts("GUI Draw Line \r");
     GUI_DrawLine(0, 10, width, 10, RED, LINE_SOLID, DOT_PIXEL_2X2);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "LCD_GUI.h"
+#include "gui_target.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ int32_t nextOnAxis(Coord centre, int32_t sign, int32_t k, Coord limit) {
 // each point has exactly one coordinate that depends on k. Runs far beyond the panel are
 // skipped this way instead of being walked point by point.
 int32_t nextVisibleRun(Coord cx, Coord cy, int32_t k) {
-    const int32_t down = nextOnAxis(cy, +1, k, sLCD_DIS.height);
-    const int32_t up = nextOnAxis(cy, -1, k, sLCD_DIS.height);
-    const int32_t left = nextOnAxis(cx, -1, k, sLCD_DIS.width);
-    const int32_t right = nextOnAxis(cx, +1, k, sLCD_DIS.width);
+    const int32_t down = nextOnAxis(cy, +1, k, gui_target::height());
+    const int32_t up = nextOnAxis(cy, -1, k, gui_target::height());
+    const int32_t left = nextOnAxis(cx, -1, k, gui_target::width());
+    const int32_t right = nextOnAxis(cx, +1, k, gui_target::width());
     int32_t next = down < up ? down : up;
     next = next < left ? next : left;
     return next < right ? next : right;
@@ -47,7 +48,7 @@ void drawOctants(Coord cx, Coord cy, int32_t a, int32_t k, Rgb565 colour, DotSiz
 }  // namespace
 
 void GUI_DrawCircle(Coord cx, Coord cy, Coord radius, Rgb565 colour, FillMode fill, DotSize size) {
-    if (cx > sLCD_DIS.width || cy >= sLCD_DIS.height) {
+    if (cx > gui_target::width() || cy >= gui_target::height()) {
         return;
     }
     // The running values are signed 16-bit and wrap as such: a radius of 32768 or more

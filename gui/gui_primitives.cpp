@@ -1,8 +1,10 @@
-// Points, lines and rectangles, all drawn point by point through LCD_SetPointlColor.
+// Points, lines and rectangles, all drawn point by point: through LCD_SetPointlColor, or into
+// the canvas drawn into.
 #include <array>
 #include <cstdint>
 
 #include "LCD_GUI.h"
+#include "gui_target.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ Coord pointOffset(DotSize size, DotFill fill) {
 
 // The entry test of the primitives: beyond the extents, which admit x = width and y = height.
 bool beyondExtents(Coord x, Coord y) {
-    return x > sLCD_DIS.width || y > sLCD_DIS.height;
+    return x > gui_target::width() || y > gui_target::height();
 }
 
 }  // namespace
@@ -87,11 +89,11 @@ void GUI_DrawPoint(Coord x, Coord y, Rgb565 colour, DotSize size, DotFill fill) 
     }
     const uint32_t side = pointSide(size, fill);
     const Coord offset = pointOffset(size, fill);
-    const AxisRuns columns = visibleRuns(static_cast<Coord>(x - offset), side, sLCD_DIS.width);
-    const AxisRuns rows = visibleRuns(static_cast<Coord>(y - offset), side, sLCD_DIS.height);
+    const AxisRuns columns = visibleRuns(static_cast<Coord>(x - offset), side, gui_target::width());
+    const AxisRuns rows = visibleRuns(static_cast<Coord>(y - offset), side, gui_target::height());
     // Column by column, each column from top to bottom.
     columns.forEach(
-        [&](Coord px) { rows.forEach([&](Coord py) { LCD_SetPointlColor(px, py, colour); }); });
+        [&](Coord px) { rows.forEach([&](Coord py) { gui_target::plot(px, py, colour); }); });
 }
 
 void GUI_DrawLine(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "LCD_GUI.h"
+#include "gui_target.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr uint8_t kLastGlyph = 0x7E;
 constexpr int kCharacterGap = 1;
 
 bool startsOffPanel(Coord x, Coord y) {
-    return x >= sLCD_DIS.width || y >= sLCD_DIS.height;
+    return x >= gui_target::width() || y >= gui_target::height();
 }
 
 // Bit 7 is the leftmost of a byte's eight columns.
@@ -63,12 +64,12 @@ void GUI_DisString_EN(Coord x, Coord y, const char* text, const FontDesc* font, 
     Coord cx = x;
     Coord cy = y;
     for (const char* p = text; *p != '\0'; ++p) {
-        if (cx + font->width > sLCD_DIS.width) {
+        if (cx + font->width > gui_target::width()) {
             cx = x;
             cy = static_cast<Coord>(cy + font->height);
         }
         // Past the bottom the string starts over at its own start point.
-        if (cy + font->height > sLCD_DIS.height) {
+        if (cy + font->height > gui_target::height()) {
             cx = x;
             cy = y;
         }

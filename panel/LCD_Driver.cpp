@@ -85,6 +85,13 @@ void LCD_WriteData_NLen16Bit(uint16_t value, uint32_t count) {
     }
 }
 
+void LCD_WriteData_Bytes(const uint8_t* bytes, uint32_t length) {
+    DEV_Digital_Write(PIN_PANEL_DC, 1);
+    if (length > 0) {
+        DEV_SPI_Write_nByte(bytes, length);
+    }
+}
+
 void LCD_Reset() {
     DEV_Digital_Write(PIN_PANEL_RESET, 1);
     DEV_Delay_ms(100);

@@ -55,6 +55,9 @@ void LCD_SetGramScanWay(ScanWay scanWay);
 void LCD_WriteReg(uint8_t command);
 void LCD_WriteData_8Bit(uint8_t data);
 void LCD_WriteData_NLen16Bit(uint16_t value, uint32_t count);
+// length data bytes (pixels, high byte first) after one write of the data/command line, as one
+// DEV_SPI_Write_nByte.
+void LCD_WriteData_Bytes(const uint8_t* bytes, uint32_t length);
 
 // Windows are given with exclusive ends: columns xStart .. xEnd - 1, rows yStart .. yEnd - 1.
 void LCD_SetWindows(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd);

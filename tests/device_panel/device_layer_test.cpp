@@ -123,12 +123,13 @@ TEST_F(DeviceLayerTest, WriteByteIsOneTransferOfItsWireTime) {
     EXPECT_EQ(boardsim::nowNs() - before, kAccess + 4096 + boardsim::kSpiTransferOverheadNs);
 }
 
-// Writes longer than the 4096-byte scratch buffer go out frame by frame; a pseudo-random
+// Writes longer than the 65,536-byte scratch buffer go out frame by frame; a pseudo-random
 // pattern does not repeat within a write, so a frame sent twice or out of place shows.
 TEST_F(DeviceLayerTest, WriteNBytesSendsEveryByteInOrder) {
     ASSERT_EQ(startDevice(), 0);
     DEV_Digital_Write(PIN_PANEL_DC, 1);
-    for (const std::size_t length : {1u, 4095u, 4096u, 4097u, 5000u, 12289u}) {
+    for (const std::size_t length :
+         {1u, 4095u, 4096u, 4097u, 5000u, 12289u, 32768u, 65536u, 65537u, 70000u}) {
         SCOPED_TRACE("length " + std::to_string(length));
         boardsim::clearLogs();
         std::minstd_rand random(static_cast<uint32_t>(length));

@@ -1,0 +1,76 @@
+// The flush through the kernel build's functions: spidev messages never above the driver's
+// buffer size, and the glass equal to the canvas.
+#include <bcm2835.h>
+
+#include <optional>
+
+#include "DEV_Config.h"
+#include "LCD_GUI.h"
+#include "board.h"
+#include "canvas_fixture.h"
+#include "kernel_door.h"
+#include "panel_bring_up.h"
+#include "panel_log.h"
+
+namespace {
+
+struct BufferCase {
+    const char* name;
+    std::optional<unsigned> bufsiz;
+    unsigned limit;  // what the driver takes at most
+};
+
+class KernelFlush : public ::testing::TestWithParam<BufferCase> {
+  protected:
+    void TearDown() override {
+        bcm2835_close();
+        boardsim::reset();
+    }
+};
+
+TEST_P(KernelFlush, MessagesStayWithinTheBufferSize) {
+    bcm2835_close();
+    boardsim::reset();
+    boardsim::configure(testsupport::quietSettings());
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    layout.bufsiz = GetParam().bufsiz;
+    kerneldoor::install(layout);
+    testsupport::bringUpPanel();
+    auto canvas = canvastest::newCanvas(0xBEEF);
+    GUI_DrawInto(canvas.get());
+    GUI_DrawCircle(64, 64, 40, RED, DRAW_FULL, DOT_PIXEL_1X1);
+    GUI_DisString_EN(10, 10, "kernel", &Font16, WHITE, BLUE);
+    GUI_DrawInto(nullptr);
+
+    for (int flush = 0; flush < 2; ++flush) {
+        DEV_Delay_ms(0);
+        boardsim::clearLogs();
+        kerneldoor::clearCalls();
+        GUI_Flush(*canvas);
+        DEV_Delay_ms(0);  // sends what the backend still holds
+        uint64_t sent = 0;
+        for (const kerneldoor::Call& call : kerneldoor::calls()) {
+            if (call.kind == kerneldoor::CallKind::SpiMessage) {
+                EXPECT_LE(call.a, GetParam().limit);
+                EXPECT_EQ(call.result, 0);
+                sent += call.a;
+            }
+        }
+        EXPECT_EQ(sent, flush == 0 ? 11u + 32768u : 0u);
+        const boardsim::GlassImage glass = boardsim::glass();
+        for (Coord v = 0; v < Canvas::kHeight; ++v) {
+            for (Coord u = 0; u < Canvas::kWidth; ++u) {
+                ASSERT_EQ(glass.at(u, v), testsupport::widen(canvas->at(u, v)));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bufsiz, KernelFlush,
+                         ::testing::Values(BufferCase{"Default", std::nullopt, 4096},
+                                           BufferCase{"Page", 4096, 4096},
+                                           BufferCase{"Large", 65536, 65536},
+                                           BufferCase{"Odd", 1000, 1000}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
