@@ -1,5 +1,6 @@
 #include "canvas_fixture.h"
 
+#include <sstream>
 #include <string>
 
 #include "board.h"
@@ -25,18 +26,24 @@ std::vector<boardsim::Rgb666> frameMemory() {
 
 std::string firstDifference(const std::vector<boardsim::Rgb666>& expected,
                             const std::vector<boardsim::Rgb666>& actual) {
-    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+    if (expected.size() != actual.size()) {
+        return "sizes differ";
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         if (!(expected[i] == actual[i])) {
-            const auto cell = [](boardsim::Rgb666 c) {
-                return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
-                       std::to_string(c.b) + ")";
+            std::ostringstream text;
+            const auto cell = [&text](boardsim::Rgb666 c) {
+                text << "(" << int{c.r} << "," << int{c.g} << "," << int{c.b} << ")";
             };
-            return "memory column " + std::to_string(i % boardsim::kMemoryColumns) + " row " +
-                   std::to_string(i / boardsim::kMemoryColumns) + ": expected " +
-                   cell(expected[i]) + ", got " + cell(actual[i]);
+            text << "memory column " << i % boardsim::kMemoryColumns << " row "
+                 << i / boardsim::kMemoryColumns << ": expected ";
+            cell(expected[i]);
+            text << ", got ";
+            cell(actual[i]);
+            return text.str();
         }
     }
-    return expected.size() == actual.size() ? "" : "sizes differ";
+    return "";
 }
 
 std::vector<SentWindow> sentWindows(uint16_t xOffset, uint16_t yOffset) {
