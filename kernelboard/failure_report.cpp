@@ -26,29 +26,21 @@ const char* programName() {
 }
 
 void reportNoHeaderChip() {
-    report(
-        "no GPIO chip of the 40-pin header: none of /dev/gpiochip* is labelled pinctrl-bcm2835 "
-        "(Pi 1-3, Zero), pinctrl-bcm2711 (Pi 4, 400, CM4) or pinctrl-rp1 (Pi 5, 500, CM5); "
-        "this program needs a Raspberry Pi");
+    report("no GPIO chip of the 40-pin header: %s; this program needs a Raspberry Pi",
+           kNoHeaderChipCause);
 }
 
 void reportPermissionDenied(const char* path, const char* group) {
-    report(
-        "permission denied on %s: the user must be in the group %s; add it with "
-        "'sudo usermod -aG gpio,spi $USER', then log in again",
-        path, group);
+    report("permission denied on %s: the user must be in the group %s; add it with %s", path, group,
+           kGroupsRemedy);
 }
 
 void reportLineBusy(unsigned line, const char* consumer) {
-    report("GPIO %u is busy: it is held by \"%s\"; stop that program or driver, then start again",
-           line, consumer);
+    report("GPIO %u is busy: it is held by \"%s\"; %s", line, consumer, kLineBusyRemedy);
 }
 
 void reportSpidevMissing() {
-    report(
-        "%s is missing: SPI is off; turn it on with dtparam=spi=on in /boot/firmware/config.txt, "
-        "then reboot",
-        kSpidevPath);
+    report("%s is missing: SPI is off; %s", kSpidevPath, kSpiOnRemedy);
 }
 
 void reportSpiSettingRefused(const char* what, int error) {

@@ -9,6 +9,15 @@ namespace kernelboard {
 
 inline constexpr const char* kSpidevPath = "/dev/spidev0.0";
 
+// The causes and remedies the reports below give, for other tools that name them too.
+inline constexpr const char* kNoHeaderChipCause =
+    "none of /dev/gpiochip* is labelled pinctrl-bcm2835 (Pi 1-3, Zero), pinctrl-bcm2711 (Pi 4, "
+    "400, CM4) or pinctrl-rp1 (Pi 5, 500, CM5)";
+inline constexpr const char* kGroupsRemedy = "'sudo usermod -aG gpio,spi $USER', then log in again";
+inline constexpr const char* kLineBusyRemedy = "stop that program or driver, then start again";
+inline constexpr const char* kSpiOnRemedy =
+    "turn it on with dtparam=spi=on in /boot/firmware/config.txt, then reboot";
+
 void reportNoHeaderChip();
 // Permission denied on a device node; group is the one that owns such nodes.
 void reportPermissionDenied(const char* path, const char* group);

@@ -63,11 +63,13 @@ int openIfHeader(const char* path) {
 
 }  // namespace
 
-bool openHeaderChip(HeaderChip& chip) {
+ChipSearch searchHeaderChip(HeaderChip& chip) {
+    ChipSearch search;
     const int dev = ::open("/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dev < 0) {
-        reportKernelError("listing the devices", "/dev", errno);
-        return false;
+        search.outcome = ChipSearch::ListFailed;
+        search.error = errno;
+        return search;
     }
     std::optional<unsigned> found;
     std::optional<unsigned> denied;
@@ -99,22 +101,37 @@ bool openHeaderChip(HeaderChip& chip) {
     const int listError = errno;
     ::close(dev);
     if (got < 0) {
-        reportKernelError("listing the devices", "/dev", listError);
-    } else if (!found && denied) {
-        char path[sizeof chip.path];
-        chipPath(*denied, path);
-        reportPermissionDenied(path, "gpio");
-    } else if (!found) {
-        reportNoHeaderChip();
+        search.outcome = ChipSearch::ListFailed;
+        search.error = listError;
+    } else if (found) {
+        search.outcome = ChipSearch::Found;
+    } else if (denied) {
+        search.outcome = ChipSearch::Denied;
+        chipPath(*denied, search.deniedPath);
     }
-    if (got < 0 || !found) {
-        if (chip.fd >= 0) {
-            ::close(chip.fd);
-            chip.fd = -1;
-        }
-        return false;
+    if (search.outcome != ChipSearch::Found && chip.fd >= 0) {
+        ::close(chip.fd);
+        chip.fd = -1;
     }
-    return true;
+    return search;
+}
+
+bool openHeaderChip(HeaderChip& chip) {
+    const ChipSearch search = searchHeaderChip(chip);
+    switch (search.outcome) {
+        case ChipSearch::Found:
+            return true;
+        case ChipSearch::ListFailed:
+            reportKernelError("listing the devices", "/dev", search.error);
+            break;
+        case ChipSearch::Denied:
+            reportPermissionDenied(search.deniedPath, "gpio");
+            break;
+        case ChipSearch::NoneFound:
+            reportNoHeaderChip();
+            break;
+    }
+    return false;
 }
 
 }  // namespace kernelboard

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace kernelboard {
@@ -16,8 +17,16 @@ struct HeaderChip {
     char path[32] = {};
 };
 
-// Opens the header's chip (lowest number if several match); false after saying why on
-// standard error.
+// What a search for the header's chip found.
+struct ChipSearch {
+    enum Outcome : uint8_t { Found, NoneFound, Denied, ListFailed } outcome = NoneFound;
+    char deniedPath[32] = {};  // Denied: the lowest-numbered chip that may not be opened
+    int error = 0;             // ListFailed: errno
+};
+
+// Opens the header's chip (lowest number if several match) and says nothing.
+ChipSearch searchHeaderChip(HeaderChip& chip);
+// The same, but false after saying why on standard error.
 bool openHeaderChip(HeaderChip& chip);
 
 }  // namespace kernelboard
