@@ -50,20 +50,95 @@ int finish(CallKind kind, int result, uint32_t a, uint32_t b) {
 
 }  // namespace detail
 
+namespace {
+
+using namespace std::string_literals;
+
+// Raspberry Pi OS's config.txt as installed, with SPI turned on.
+constexpr const char* kConfigWithSpi =
+    "# For more options and information see\n"
+    "# http://rptl.io/configtxt\n"
+    "# Some settings may impact device functionality. See link above for details\n"
+    "\n"
+    "# Uncomment some or all of these to enable the optional hardware interfaces\n"
+    "#dtparam=i2c_arm=on\n"
+    "#dtparam=i2s=on\n"
+    "dtparam=spi=on\n"
+    "\n"
+    "# Enable audio (loads snd_bcm2835)\n"
+    "dtparam=audio=on\n"
+    "\n"
+    "# Automatically load overlays for detected cameras\n"
+    "camera_auto_detect=1\n"
+    "\n"
+    "# Enable DRM VC4 V3D driver\n"
+    "dtoverlay=vc4-kms-v3d\n"
+    "max_framebuffers=2\n"
+    "\n"
+    "[cm4]\n"
+    "otg_mode=1\n"
+    "\n"
+    "[all]\n";
+
+constexpr const char* kGroups =
+    "root:x:0:\nadm:x:4:pi\ndialout:x:20:pi\nkmem:x:15:\nvideo:x:44:pi\ninput:x:105:pi\n"
+    "gpio:x:997:pi\ni2c:x:998:pi\nspi:x:999:pi\npi:x:1000:\n";
+
+constexpr const char* kSpi0 = "/sys/bus/spi/devices/spi0.0/";
+
+}  // namespace
+
+SystemView raspberryPiSystem(const std::string& model, const std::string& compatible) {
+    SystemView system;
+    system.files = {
+        {"/sys/firmware/devicetree/base/model", model + '\0'},
+        {"/sys/firmware/devicetree/base/compatible", compatible},
+        {"/proc/sys/kernel/osrelease", "6.6.51+rpt-rpi-v8\n"},
+        {"/boot/firmware/config.txt", kConfigWithSpi},
+        {"/etc/group", kGroups},
+        {kSpi0 + "driver_override"s, "\n"},
+        {kSpi0 + "modalias"s, "spi:spidev\n"},
+    };
+    system.links = {{kSpi0 + "driver"s, "../../../../../../bus/spi/drivers/spidev"}};
+    system.nodes = {{"/dev/mem", {0, 15, 0640}}};
+    system.identity = {1000, 1000, {4, 20, 44, 105, 997, 999, 1000}};
+    return system;
+}
+
+void holdSpiChipSelects(Layout& layout) {
+    for (const Chip& chip : layout.chips) {
+        if (chip.header) {
+            layout.held.push_back({chip.number, 8, "spi0 CS0"});
+            layout.held.push_back({chip.number, 7, "spi0 CS1"});
+        }
+    }
+}
+
 Layout pi4Layout() {
-    return {.chips = {{0, "pinctrl-bcm2711", 58, true}, {1, "raspberrypi-exp-gpio", 8}}};
+    Layout layout{.chips = {{0, "pinctrl-bcm2711", 58, true}, {1, "raspberrypi-exp-gpio", 8}}};
+    layout.system = raspberryPiSystem("Raspberry Pi 4 Model B Rev 1.4",
+                                      "raspberrypi,4-model-b\0brcm,bcm2711\0"s);
+    return layout;
 }
 
 Layout pi5Layout() {
-    return {.chips = {{0, "pinctrl-rp1", 54, true},
-                      {10, "gpio-brcmstb@107d508500", 32},
-                      {11, "gpio-brcmstb@107d508520", 4},
-                      {12, "gpio-brcmstb@107d517c00", 17},
-                      {13, "gpio-brcmstb@107d517c20", 6}}};
+    Layout layout{.chips = {{0, "pinctrl-rp1", 54, true},
+                            {10, "gpio-brcmstb@107d508500", 32},
+                            {11, "gpio-brcmstb@107d508520", 4},
+                            {12, "gpio-brcmstb@107d517c00", 17},
+                            {13, "gpio-brcmstb@107d517c20", 6}}};
+    layout.system = raspberryPiSystem("Raspberry Pi 5 Model B Rev 1.0",
+                                      "raspberrypi,5-model-b\0brcm,bcm2712\0"s);
+    layout.system.files["/proc/sys/kernel/osrelease"] = "6.6.51+rpt-rpi-2712\n";
+    return layout;
 }
 
+// A PC: no device tree, no config.txt.
 Layout noHeaderLayout() {
-    return {.chips = {{0, "ftdi-cbus", 4}}};
+    Layout layout{.chips = {{0, "ftdi-cbus", 4}}};
+    layout.system.files = {{"/proc/sys/kernel/osrelease", "6.1.0-28-amd64\n"},
+                           {"/etc/group", kGroups}};
+    return layout;
 }
 
 void install(const Layout& layout) {

@@ -51,7 +51,8 @@ struct ChipState {
     std::vector<LineState> lines;
 };
 
-enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev };
+// Path: a device node opened with O_PATH, which only fstat reads.
+enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev, Path };
 
 struct Node {
     NodeKind kind;
@@ -62,6 +63,7 @@ struct Node {
     std::deque<gpio_v2_line_event> events{};
     std::size_t eventBufferSize = 0;
     uint32_t seqno = 0;
+    NodeOwner owner{};  // Path
 };
 
 struct State {
@@ -78,6 +80,14 @@ void load(State& s, const Layout& layout);
 
 // A fresh real descriptor (of /dev/null) to stand for a node, so that numbers never collide.
 int reserveDescriptor();
+// A memory file holding text, positioned at its start, as sysfs and /proc give their files; -1
+// with errno set when it cannot be made.
+int textFile(const std::string& text);
+
+// The system view (see SystemView): an open of one of its paths, kNotOurs for a path that is
+// not the stand-in's; the target of one of its links into buffer, kNotOurs likewise.
+int openSystemPath(const std::string& path, int flags);
+long readSystemLink(const std::string& path, char* buffer, std::size_t size);
 // Records the call; result 0 gives 0, an errno gives -1 with errno set.
 int finish(CallKind kind, int result, uint32_t a = 0, uint32_t b = 0);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,46 @@ struct HeldLine {
     std::string consumer;
 };
 
+// Owner, group and permission bits of a device node.
+struct NodeOwner {
+    unsigned uid = 0;
+    unsigned gid = 0;
+    unsigned mode = 0600;
+};
+
+// The process's own identity, as /proc/self/status gives it.
+struct Identity {
+    unsigned uid = 1000;
+    unsigned gid = 1000;
+    std::vector<unsigned> groups{};
+};
+
+// What the system shows besides the nodes' ioctls, for a program that reads it: text files (the
+// device tree, sysfs attributes, /proc, config.txt, /etc/group), symbolic links, the owners of
+// device nodes opened with O_PATH, and who the process is. The paths under kSystemPaths belong
+// to the stand-in: one it does not list does not exist, so a program never reads the machine's
+// own files there.
+struct SystemView {
+    std::map<std::string, std::string> files{};
+    std::map<std::string, std::string> links{};
+    std::map<std::string, NodeOwner> nodes{};  // besides the chips and the spidev node
+    NodeOwner chipOwner{0, 997, 0660};         // every /dev/gpiochip*
+    NodeOwner spidevOwner{0, 999, 0660};
+    Identity identity{1000, 1000, {4, 20, 997, 999}};
+};
+
+inline constexpr const char* kSystemPaths[] = {
+    "/sys/firmware/devicetree/",
+    "/proc/device-tree/",
+    "/sys/bus/spi/",
+    "/sys/kernel/debug/",
+    "/proc/sys/kernel/osrelease",
+    "/proc/self/status",
+    "/boot/",
+    "/etc/group",
+    "/dev/mem",
+};
+
 struct Layout {
     std::vector<Chip> chips;
     std::vector<HeldLine> held{};
@@ -40,6 +81,7 @@ struct Layout {
     // spidev counts each transfer at its length rounded up to this (ARCH_KMALLOC_MINALIGN of the
     // kernel's architecture: 128 on arm64, as on a Pi's 64-bit kernel).
     unsigned lengthAlignment = 128;
+    SystemView system{};
 };
 
 // A Raspberry Pi 4: the header's chip pinctrl-bcm2711 at gpiochip0 (58 lines), the firmware's
@@ -50,6 +92,14 @@ Layout pi4Layout();
 Layout pi5Layout();
 // A machine without a header chip (a PC with a USB GPIO expander).
 Layout noHeaderLayout();
+
+// The system files of a Raspberry Pi OS install on the given board (model and device tree
+// compatible list, NUL-separated) with SPI on: config.txt with dtparam=spi=on, spi0.0 bound to
+// spidev, the groups gpio (997), spi (999) and input (105) with the user in the first two.
+SystemView raspberryPiSystem(const std::string& model, const std::string& compatible);
+// The kernel's SPI driver holding its chip selects GPIO 8 and 7 on the header's chip, as it does
+// on a Pi whose SPI0 is on.
+void holdSpiChipSelects(Layout& layout);
 
 // Replaces the layout and forgets every node, request and recorded call. The default is
 // pi4Layout. Descriptors the program still holds are closed, so their numbers may be handed out

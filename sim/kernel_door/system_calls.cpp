@@ -2,7 +2,7 @@
 // else goes to the real call. The executable is linked with --wrap for each of them.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +22,9 @@
 
 extern "C" {
 int __real_open64(const char* path, int flags, ...);
+int __real_fstat(int fd, struct stat* status);
+int __real_fstat64(int fd, struct stat64* status);
+ssize_t __real_readlink(const char* path, char* buffer, size_t size);
 int __real_ioctl(int fd, unsigned long request, ...);
 ssize_t __real_getdents64(int fd, void* buffer, size_t length);
 int __real_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* left);
@@ -48,21 +51,16 @@ int openNode(Node node) {
     return fd;
 }
 
-// The parameter's text in a memory file, as sysfs gives it.
+// The parameter's text, as sysfs gives it.
 int openBufferSize() {
     const std::optional<unsigned> bufsiz = state().layout.bufsiz;
     if (!bufsiz) {
         return finish(CallKind::Open, ENOENT);
     }
-    const int fd = ::memfd_create("bufsiz", MFD_CLOEXEC);
-    const std::string text = std::to_string(*bufsiz) + "\n";
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        if (fd >= 0) {
-            __real_close(fd);
-        }
+    const int fd = textFile(std::to_string(*bufsiz) + "\n");
+    if (fd < 0) {
         return finish(CallKind::Open, EIO);
     }
-    ::lseek(fd, 0, SEEK_SET);
     finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
     return fd;
 }
@@ -102,6 +100,9 @@ int openSpidev() {
 
 int openPath(const char* path, int flags) {
     const std::string_view name = path;
+    if ((flags & O_PATH) != 0) {
+        return openSystemPath(path, flags);
+    }
     if (name == "/dev" && (flags & O_DIRECTORY) != 0) {
         return openNode({NodeKind::Devices});
     }
@@ -114,7 +115,7 @@ int openPath(const char* path, int flags) {
     if (name == kBufferSize) {
         return openBufferSize();
     }
-    return kNotOurs;
+    return openSystemPath(path, flags);
 }
 
 // Entries of /dev: the chips and the spidev node, as the kernel's devtmpfs lists them.
@@ -177,6 +178,7 @@ int ioctlOn(int fd, unsigned long request, void* argument) {
         case NodeKind::Spidev:
             return spidevIoctl(request, argument);
         case NodeKind::Devices:
+        case NodeKind::Path:
             return finish(CallKind::ChipInfo, ENOTTY);
     }
     return finish(CallKind::ChipInfo, ENOTTY);
@@ -195,11 +197,33 @@ int closeNode(int fd) {
     __real_close(fd);
     finish(CallKind::Close, 0, static_cast<uint32_t>(fd));
     const bool boardNodesOpen = std::any_of(s.nodes.begin(), s.nodes.end(), [](const auto& entry) {
-        return entry.second.kind != NodeKind::Devices;
+        return entry.second.kind != NodeKind::Devices && entry.second.kind != NodeKind::Path;
     });
     if (s.spiStarted && !boardNodesOpen) {
         machine::endRun();
     }
+    return 0;
+}
+
+// A node of the stand-in shows its owner and mode; a text file is a real memory file.
+template <typename Status>
+int statOf(int fd, Status* status, int (*real)(int, Status*)) {
+    const auto found = state().nodes.find(fd);
+    if (found == state().nodes.end()) {
+        return real(fd, status);
+    }
+    const Node& node = found->second;
+    NodeOwner owner = node.owner;
+    if (node.kind == NodeKind::Chip || node.kind == NodeKind::LineRequest) {
+        owner = state().layout.system.chipOwner;
+    } else if (node.kind == NodeKind::Spidev) {
+        owner = state().layout.system.spidevOwner;
+    }
+    *status = {};
+    status->st_mode = S_IFCHR | owner.mode;
+    status->st_uid = owner.uid;
+    status->st_gid = owner.gid;
+    status->st_nlink = 1;
     return 0;
 }
 
@@ -271,6 +295,19 @@ int __wrap_clock_gettime(clockid_t clock, timespec* now) {
     now->tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
     now->tv_nsec = static_cast<long>(ns % 1'000'000'000u);
     return 0;
+}
+
+int __wrap_fstat(int fd, struct stat* status) {
+    return statOf(fd, status, __real_fstat);
+}
+
+int __wrap_fstat64(int fd, struct stat64* status) {
+    return statOf(fd, status, __real_fstat64);
+}
+
+ssize_t __wrap_readlink(const char* path, char* buffer, size_t size) {
+    const long length = readSystemLink(path, buffer, size);
+    return length != kNotOurs ? length : __real_readlink(path, buffer, size);
 }
 
 // A relative sleep passes in the machine's time; an absolute one is the caller's own.
