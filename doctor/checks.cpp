@@ -1,0 +1,29 @@
+#include "checks.h"
+
+namespace doctor {
+
+void checkMachine(Build build, Report& report) {
+    static Facts facts;  // static: the checks' buffers stay off the stack and the heap
+    facts = {};
+    facts.build = build;
+    readIdentity(facts.who);
+    facts.root = facts.who.known && facts.who.uid == 0;
+    facts.spidevPresent = nodeStatus("/dev/spidev0.0").exists;
+    TextFile modalias;
+    readText("/sys/bus/spi/devices/spi0.0/modalias", modalias);
+    facts.spiDevicePresent = modalias.ok;
+    readLinkName("/sys/bus/spi/devices/spi0.0/driver", facts.spiDriver);
+
+    checkBoard(facts, report);
+    if (build == Build::Kernel) {
+        checkKernel(facts, report);
+    }
+    checkSpi(facts, report);
+    checkGpio(facts, report);
+    checkConfig(facts, report);
+    if (build == Build::Register) {
+        checkRegisterAccess(facts, report);
+    }
+}
+
+}  // namespace doctor

@@ -1,0 +1,191 @@
+// The header's GPIO chip found by its label, who holds each of the board's lines, and whether
+// the user may open the chip and the spidev node.
+#include <linux/gpio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "board_lines.h"
+#include "checks.h"
+#include "failure_report.h"
+#include "header_chip.h"
+
+namespace doctor {
+
+namespace {
+
+using kernelboard::ChipSearch;
+
+// Programs of this project that hold the board's lines while they run.
+constexpr std::string_view kOwnPrograms[] = {"lcd_demo_kernel", "lcd_doctor", "lcd-keys",
+                                             "lcd_keys"};
+
+bool isOwnProgram(std::string_view consumer) {
+    for (std::string_view name : kOwnPrograms) {
+        if (consumer.starts_with(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The kernel's SPI driver names its chip selects "spi0 CS0", "spi0 CS1".
+bool isSpiDriver(std::string_view consumer) {
+    return consumer.starts_with("spi0");
+}
+
+void name(char (&to)[32], unsigned gpio) {
+    std::snprintf(to, sizeof to, "gpio %u", gpio);
+}
+
+void checkLine(const Facts& facts, int chipFd, const HeaderLine& line, Report& report) {
+    gpio_v2_line_info info{};
+    info.offset = line.gpio;
+    char check[32];
+    name(check, line.gpio);
+    if (::ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0) {
+        report.add(Verdict::Warning, check, "check the line with 'gpioinfo'",
+                   "pin %u, %s: its line info cannot be read (%s)", line.pin, line.role,
+                   std::strerror(errno));
+        return;
+    }
+    info.consumer[sizeof info.consumer - 1] = '\0';
+    const bool used = (info.flags & GPIO_V2_LINE_FLAG_USED) != 0;
+    const std::string_view consumer = info.consumer;
+    const bool spiDriver = used && isSpiDriver(consumer);
+    const bool kernelBuild = facts.build == Build::Kernel;
+    if (line.use == LineUse::Spi) {
+        if (spiDriver && kernelBuild) {
+            report.add(Verdict::Ok, check, "", "pin %u, %s: held by \"%s\", the SPI driver",
+                       line.pin, line.role, info.consumer);
+        } else if (spiDriver) {
+            report.add(Verdict::Fault, check, kSpiOffRemedy,
+                       "pin %u, %s: held by \"%s\", the kernel's SPI driver", line.pin, line.role,
+                       info.consumer);
+        } else if (used) {
+            report.add(Verdict::Fault, check,
+                       "stop that program, or remove the overlay that claims it, then reboot",
+                       "pin %u, %s: held by \"%s\", not by the SPI driver", line.pin, line.role,
+                       info.consumer);
+        } else if (line.gpio > 8 || !kernelBuild) {
+            report.add(
+                Verdict::Ok, check, "", "pin %u, %s: free%s", line.pin, line.role,
+                kernelBuild ? " (the pin controller gives it to SPI0 without requesting it)" : "");
+        } else {
+            report.add(Verdict::Warning, check,
+                       facts.spidevPresent
+                           ? "check that no overlay moved SPI0's chip selects (cs0_pin, cs1_pin)"
+                           : kernelboard::kSpiOnRemedy,
+                       "pin %u, %s: not held by the SPI driver%s", line.pin, line.role,
+                       facts.spidevPresent ? "" : " (SPI is off)");
+        }
+        return;
+    }
+    if (!used) {
+        report.add(Verdict::Ok, check, "", "pin %u, %s: free", line.pin, line.role);
+        return;
+    }
+    const char* remedy =
+        isOwnProgram(consumer)
+            ? "that program of this board is running: stop it (Ctrl-C, or 'systemctl stop' for a "
+              "service), then start again"
+            : "stop that program, or remove the overlay that claims the line from "
+              "/boot/firmware/config.txt and reboot";
+    report.add(Verdict::Fault, check, remedy, "pin %u, %s: held by \"%s\"", line.pin, line.role,
+               info.consumer);
+}
+
+// rw for the user through the owner, group or other bits.
+bool mayOpen(const Identity& who, const NodeStatus& node, bool root) {
+    if (root) {
+        return true;
+    }
+    const unsigned shift = who.uid == node.uid ? 6u : who.inGroup(node.gid) ? 3u : 0u;
+    return ((node.mode >> shift) & 06u) == 06u;
+}
+
+void checkAccess(const Facts& facts, const char* path, Report& report) {
+    const NodeStatus node = nodeStatus(path);
+    if (!node.exists) {
+        return;  // its own check has said it is missing
+    }
+    char group[64];
+    groupName(node.gid, group);
+    char check[32];
+    std::snprintf(check, sizeof check, "access %.24s", group);
+    if (facts.root) {
+        report.add(Verdict::Ok, check, "",
+                   "%s: running as root, which may open it; run lcd-doctor as the user of "
+                   "lcd-demo-kernel to check that user's groups",
+                   path);
+        return;
+    }
+    const bool groupMay = ((node.mode >> 3) & 06u) == 06u;
+    if (mayOpen(facts.who, node, false)) {
+        report.add(Verdict::Ok, check, "", "%s (group %s, mode %04o): the user may open it", path,
+                   group, node.mode);
+    } else if (groupMay) {
+        char remedy[160];
+        std::snprintf(remedy, sizeof remedy, "'sudo usermod -aG %s $USER', then log in again",
+                      group);
+        report.add(Verdict::Fault, check, remedy,
+                   "%s (group %s, mode %04o): the user is not in the group %s", path, group,
+                   node.mode, group);
+    } else {
+        report.add(Verdict::Fault, check,
+                   "the node's udev rule is missing: the system should give it to its group "
+                   "with mode 0660 (reinstall the system's udev rules, or reboot)",
+                   "%s (group %s, mode %04o): only its owner may open it", path, group, node.mode);
+    }
+}
+
+}  // namespace
+
+void checkGpio(const Facts& facts, Report& report) {
+    kernelboard::HeaderChip chip;
+    const ChipSearch search = kernelboard::searchHeaderChip(chip);
+    const char* groupsRemedy = kernelboard::kGroupsRemedy;
+    switch (search.outcome) {
+        case ChipSearch::Found: {
+            gpiochip_info info{};
+            if (::ioctl(chip.fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0) {
+                info.label[sizeof info.label - 1] = '\0';
+                report.add(Verdict::Ok, "header chip", "", "%s (%s, %u lines)", chip.path,
+                           info.label, info.lines);
+            }
+            for (const HeaderLine& line : kHeaderLines) {
+                checkLine(facts, chip.fd, line, report);
+            }
+            ::close(chip.fd);
+            break;
+        }
+        case ChipSearch::Denied:
+            report.add(Verdict::Fault, "header chip", groupsRemedy,
+                       "permission denied on %s: its lines cannot be checked", search.deniedPath);
+            break;
+        case ChipSearch::NoneFound:
+            report.add(Verdict::Fault, "header chip",
+                       "run it on a Raspberry Pi with the board, on a kernel of 5.10 or later",
+                       "no GPIO chip of the 40-pin header: %s", kernelboard::kNoHeaderChipCause);
+            break;
+        case ChipSearch::ListFailed:
+            report.add(Verdict::Fault, "header chip", "check that /dev is mounted",
+                       "/dev cannot be listed (%s)", std::strerror(search.error));
+            break;
+    }
+    if (facts.build == Build::Kernel) {
+        const char* chipPath = search.outcome == ChipSearch::Found    ? chip.path
+                               : search.outcome == ChipSearch::Denied ? search.deniedPath
+                                                                      : nullptr;
+        if (chipPath != nullptr) {
+            checkAccess(facts, chipPath, report);
+        }
+        checkAccess(facts, "/dev/spidev0.0", report);
+    }
+}
+
+}  // namespace doctor

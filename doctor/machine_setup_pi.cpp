@@ -1,0 +1,7 @@
+#include "machine_setup.h"
+
+namespace doctor {
+
+void setUpMachine() {}
+
+}  // namespace doctor

@@ -1,0 +1,101 @@
+// lcd-doctor: checks everything the board needs before anything is driven, says what it found
+// with the remedy, and with --test drives the board itself.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "board_test.h"
+#include "checks.h"
+#include "machine_setup.h"
+#include "report.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lcd-doctor [--register] [--json] [--test [--key-timeout SECONDS]]\n"
+    "  checks the board, SPI, the GPIO lines, access and config.txt for the kernel build\n"
+    "  (lcd-demo-kernel), or with --register for the register build (lcd-demo);\n"
+    "  --json writes the checks as JSON; --test then drives the board when no check failed:\n"
+    "  a test pattern, the backlight, and each of the eight inputs (SECONDS each, default 10)\n"
+    "  status: 0 all ok, 1 a fault, 3 warnings only, 2 a bad option\n";
+
+struct Options {
+    doctor::Build build = doctor::Build::Kernel;
+    bool json = false;
+    bool test = false;
+    unsigned keyTimeoutSeconds = 10;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--register") {
+            options.build = doctor::Build::Register;
+        } else if (option == "--json") {
+            options.json = true;
+        } else if (option == "--test") {
+            options.test = true;
+        } else if (option == "--key-timeout" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            unsigned seconds = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc{} || end != value.data() + value.size() || seconds == 0 ||
+                seconds > 600) {
+                std::fprintf(stderr, "lcd-doctor: --key-timeout takes 1 to 600 seconds\n");
+                return false;
+            }
+            options.keyTimeoutSeconds = seconds;
+        } else if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "lcd-doctor: unknown option %s\n%s", argv[i], kUsage);
+            return false;
+        }
+    }
+    if (options.test && options.build == doctor::Build::Register) {
+        std::fprintf(stderr,
+                     "lcd-doctor: --test drives the board through the kernel build; "
+                     "leave out --register\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        return 2;
+    }
+    // Prompts and findings show as they are made, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    doctor::setUpMachine();
+    static doctor::Report report;
+    doctor::checkMachine(options.build, report);
+    if (!options.json) {
+        doctor::printChecks(report, 0, stdout);
+    }
+    if (options.test && report.count(doctor::Verdict::Fault) == 0) {
+        const std::size_t before = report.size();
+        doctor::BoardTestSettings settings;
+        settings.keyTimeoutMs = options.keyTimeoutSeconds * 1000;
+        settings.prompts = options.json ? stderr : stdout;
+        doctor::testBoard(settings, report);
+        if (!options.json) {
+            doctor::printChecks(report, before, stdout);
+        }
+    } else if (options.test) {
+        std::fputs(options.json ? "" : "test: not run: mend the faults first\n", stdout);
+    }
+    if (options.json) {
+        doctor::printJson(report, stdout);
+    } else {
+        doctor::printSummary(report, stdout);
+    }
+    return report.exitStatus();
+}

@@ -1,0 +1,121 @@
+#include "report.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace doctor {
+
+namespace {
+
+// Text from the system (consumer names, overlay lines) may hold control characters; they are
+// shown as '?' so that nothing it says can drive the terminal.
+void cleanCopy(char* to, std::size_t size, const char* from) {
+    std::size_t i = 0;
+    for (; from[i] != '\0' && i + 1 < size; ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        to[i] = (c < 0x20 || c == 0x7F) ? '?' : from[i];
+    }
+    to[i] = '\0';
+}
+
+void jsonString(std::FILE* out, const char* text) {
+    std::fputc('"', out);
+    for (const char* at = text; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\') {
+            std::fprintf(out, "\\%c", c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            std::fprintf(out, "\\u%04x", c);  // bytes beyond ASCII as Latin-1: always valid
+        } else {
+            std::fputc(c, out);
+        }
+    }
+    std::fputc('"', out);
+}
+
+}  // namespace
+
+std::string_view verdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Ok:
+            return "ok";
+        case Verdict::Warning:
+            return "warning";
+        case Verdict::Fault:
+            return "fault";
+    }
+    return "fault";
+}
+
+Check& Report::add(Verdict verdict, const char* name, const char* remedy, const char* format, ...) {
+    Check& check = checks_[count_ < kCapacity ? count_++ : kCapacity - 1];
+    check.verdict = verdict;
+    cleanCopy(check.name, sizeof check.name, name);
+    char finding[sizeof check.finding];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(finding, sizeof finding, format, args);
+    va_end(args);
+    cleanCopy(check.finding, sizeof check.finding, finding);
+    cleanCopy(check.remedy, sizeof check.remedy, verdict == Verdict::Ok ? "" : remedy);
+    return check;
+}
+
+std::size_t Report::count(Verdict verdict) const {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        found += checks_[i].verdict == verdict ? 1 : 0;
+    }
+    return found;
+}
+
+int Report::exitStatus() const {
+    if (count(Verdict::Fault) > 0) {
+        return 1;
+    }
+    return count(Verdict::Warning) > 0 ? 3 : 0;
+}
+
+void printChecks(const Report& report, std::size_t first, std::FILE* out) {
+    for (std::size_t i = first; i < report.size(); ++i) {
+        const Check& check = report[i];
+        const std::string_view verdict = verdictName(check.verdict);
+        std::fprintf(out, "%-7.*s %s: %s", static_cast<int>(verdict.size()), verdict.data(),
+                     check.name, check.finding);
+        if (check.remedy[0] != '\0') {
+            std::fprintf(out, "; remedy: %s", check.remedy);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+void printSummary(const Report& report, std::FILE* out) {
+    const std::size_t faults = report.count(Verdict::Fault);
+    const std::size_t warnings = report.count(Verdict::Warning);
+    std::fprintf(out, "summary: %zu checks, %zu ok, %zu warning%s, %zu fault%s: %s\n",
+                 report.size(), report.count(Verdict::Ok), warnings, warnings == 1 ? "" : "s",
+                 faults, faults == 1 ? "" : "s",
+                 faults > 0     ? "the board cannot work until each fault is mended"
+                 : warnings > 0 ? "the board should work; see the warnings"
+                                : "the board is ready");
+}
+
+void printJson(const Report& report, std::FILE* out) {
+    std::fputs("{\"checks\": [", out);
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        const Check& check = report[i];
+        std::fputs(i == 0 ? "\n  {\"check\": " : ",\n  {\"check\": ", out);
+        jsonString(out, check.name);
+        std::fprintf(out,
+                     ", \"verdict\": \"%s\", \"finding\": ", verdictName(check.verdict).data());
+        jsonString(out, check.finding);
+        std::fputs(", \"remedy\": ", out);
+        jsonString(out, check.remedy);
+        std::fputc('}', out);
+    }
+    std::fprintf(out, "\n], \"ok\": %zu, \"warnings\": %zu, \"faults\": %zu, \"status\": %d}\n",
+                 report.count(Verdict::Ok), report.count(Verdict::Warning),
+                 report.count(Verdict::Fault), report.exitStatus());
+}
+
+}  // namespace doctor

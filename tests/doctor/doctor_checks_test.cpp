@@ -1,0 +1,346 @@
+// lcd-doctor's checks in this process, against the kernel door showing one machine state each:
+// the exact lines of every warning and fault, the summary and the exit status.
+#include <gmock/gmock.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "case_name.h"
+#include "checks.h"
+#include "kernel_door.h"
+#include "kernelboard.h"
+#include "panel_bring_up.h"
+#include "report.h"
+
+namespace {
+
+using doctor::Build;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr const char* kConfig = "/boot/firmware/config.txt";
+constexpr const char* kSpi0 = "/sys/bus/spi/devices/spi0.0/";
+
+// A Raspberry Pi 4 with SPI on, as the doctor finds it ready.
+kerneldoor::Layout readyPi(kerneldoor::Layout layout = kerneldoor::pi4Layout()) {
+    kerneldoor::holdSpiChipSelects(layout);
+    return layout;
+}
+
+void replaceInConfig(kerneldoor::Layout& layout, const std::string& from, const std::string& to) {
+    std::string& config = layout.system.files[kConfig];
+    const std::size_t at = config.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    config.replace(at, from.size(), to);
+}
+
+// SPI off in config.txt, so the kernel has no spi0.0, no spidev node and no chip selects held.
+void spiOff(kerneldoor::Layout& layout) {
+    replaceInConfig(layout, "\ndtparam=spi=on\n", "\n#dtparam=spi=on\n");
+    layout.spidevPresent = false;
+    layout.held.clear();
+    std::erase_if(layout.system.files,
+                  [](const auto& file) { return file.first.starts_with(kSpi0); });
+    layout.system.links.clear();
+}
+
+struct Outcome {
+    std::vector<std::string> lines;  // every check's line, then the summary
+    int status = -1;
+};
+
+Outcome check(const kerneldoor::Layout& layout, Build build) {
+    boardsim::reset();
+    boardsim::configure(testsupport::quietSettings());
+    kerneldoor::install(layout);
+    doctor::Report report;
+    doctor::checkMachine(build, report);
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    doctor::printChecks(report, 0, out);
+    doctor::printSummary(report, out);
+    std::fclose(out);
+    Outcome outcome{{}, report.exitStatus()};
+    std::istringstream lines(std::string(text, size));
+    std::free(text);
+    for (std::string line; std::getline(lines, line);) {
+        outcome.lines.push_back(line);
+    }
+    EXPECT_EQ(kerneldoor::openDescriptors(), 0u) << "the checks leave nothing open";
+    return outcome;
+}
+
+std::vector<std::string> notOk(const Outcome& outcome) {
+    std::vector<std::string> found;
+    for (const std::string& line : outcome.lines) {
+        if (line.starts_with("warning ") || line.starts_with("fault ")) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+struct MachineCase {
+    const char* name;
+    std::function<void(kerneldoor::Layout&)> change;
+    Build build;
+    std::vector<std::string> notOk;  // exactly these warnings and faults, in order
+    std::string summary;
+    int status;
+    kerneldoor::Layout base = readyPi();
+};
+
+void PrintTo(const MachineCase& state, std::ostream* out) {
+    *out << state.name;
+}
+
+class MachineState : public ::testing::TestWithParam<MachineCase> {
+  protected:
+    void TearDown() override { boardsim::reset(); }
+};
+
+TEST_P(MachineState, GivesTheseWarningsAndFaults) {
+    const MachineCase& state = GetParam();
+    kerneldoor::Layout layout = state.base;
+    if (state.change) {
+        state.change(layout);
+    }
+    const Outcome outcome = check(layout, state.build);
+    EXPECT_THAT(notOk(outcome), ElementsAreArray(state.notOk));
+    ASSERT_FALSE(outcome.lines.empty());
+    EXPECT_EQ(outcome.lines.back(), state.summary);
+    EXPECT_EQ(outcome.status, state.status);
+}
+
+const std::string kSpiOn =
+    "turn it on with dtparam=spi=on in /boot/firmware/config.txt, then reboot";
+const std::string kSpiOff =
+    "turn SPI off: remove dtparam=spi=on from /boot/firmware/config.txt (or run 'sudo "
+    "raspi-config nonint do_spi 1'), then reboot";
+const std::string kHeldRemedy =
+    "remedy: stop that program, or remove the overlay that claims the line from "
+    "/boot/firmware/config.txt and reboot";
+
+// The summary line of so many checks of each verdict.
+std::string summary(int checks, int ok, int warnings, int faults) {
+    const char* meaning = faults > 0     ? "the board cannot work until each fault is mended"
+                          : warnings > 0 ? "the board should work; see the warnings"
+                                         : "the board is ready";
+    return "summary: " + std::to_string(checks) + " checks, " + std::to_string(ok) + " ok, " +
+           std::to_string(warnings) + (warnings == 1 ? " warning, " : " warnings, ") +
+           std::to_string(faults) + (faults == 1 ? " fault: " : " faults: ") + meaning;
+}
+
+// The lines of a machine whose SPI is off, then config.txt's own.
+std::vector<std::string> spiOffLines(const std::string& configLine) {
+    return {"fault   spidev: /dev/spidev0.0 is missing: SPI is off; remedy: " + kSpiOn,
+            "warning gpio 7: pin 26, SPI0 CE1: not held by the SPI driver (SPI is off); remedy: " +
+                kSpiOn,
+            "warning gpio 8: pin 24, SPI0 CE0, the panel's chip select: not held by the SPI "
+            "driver (SPI is off); remedy: " +
+                kSpiOn,
+            "fault   config.txt: /boot/firmware/config.txt" + configLine +
+                "; remedy: add the line dtparam=spi=on (or run 'sudo raspi-config nonint "
+                "do_spi 0'), then reboot"};
+}
+
+const std::string kOverlayRemedy =
+    "remove the line (or give the device pins the board leaves free), then reboot";
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, MachineState,
+    ::testing::Values(
+        MachineCase{"ReadyPi4", nullptr, Build::Kernel, {}, summary(26, 26, 0, 0), 0},
+        MachineCase{"ReadyPi5",
+                    nullptr,
+                    Build::Kernel,
+                    {},
+                    summary(26, 26, 0, 0),
+                    0,
+                    readyPi(kerneldoor::pi5Layout())},
+        MachineCase{"SpiOff", spiOff, Build::Kernel,
+                    spiOffLines(" has no dtparam=spi=on: SPI is off"), summary(23, 19, 2, 2), 1},
+        MachineCase{
+            "FramebufferDriverOnSpi0",
+            [](kerneldoor::Layout& layout) {
+                layout.spidevPresent = false;
+                layout.system.links[kSpi0 + std::string("driver")] =
+                    "../../../../../../bus/spi/drivers/fb_st7735r";
+                layout.system.files[kSpi0 + std::string("modalias")] = "spi:fb_st7735r\n";
+                layout.held.push_back({0, 25, "dc"});
+                layout.held.push_back({0, 27, "reset"});
+                replaceInConfig(layout, "[cm4]",
+                                "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27\n[cm4]");
+            },
+            Build::Kernel,
+            {"fault   spidev: /dev/spidev0.0 is missing: spi0.0 is bound to fb_st7735r, not to "
+             "spidev; remedy: free spi0.0 as the next check says",
+             "fault   spi0.0: bound to fb_st7735r, a framebuffer panel driver (fbtft), which will "
+             "fight the program for SPI0 and the panel's chip select; remedy: remove the "
+             "dtoverlay line of a framebuffer panel driver (fbtft) from "
+             "/boot/firmware/config.txt, then reboot",
+             "fault   gpio 25: pin 22, panel data/command: held by \"dc\"; " + kHeldRemedy,
+             "fault   gpio 27: pin 13, panel reset: held by \"reset\"; " + kHeldRemedy,
+             "fault   config line 20: dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27: a "
+             "framebuffer panel driver (fbtft) takes GPIO 25 (pin 22, panel data/command), "
+             "GPIO 27 (pin 13, panel reset); remedy: " +
+                 kOverlayRemedy},
+            summary(24, 19, 0, 5),
+            1},
+        MachineCase{
+            "LineHeldByAnotherProgram",
+            [](kerneldoor::Layout& layout) {
+                layout.held.push_back({0, 13, "python3"});
+            },
+            Build::Kernel,
+            {"fault   gpio 13: pin 33, joystick press: held by \"python3\"; " + kHeldRemedy},
+            summary(26, 25, 0, 1),
+            1},
+        MachineCase{
+            "DemonstrationStillRunning",
+            [](kerneldoor::Layout& layout) {
+                layout.held.push_back({0, 24, "lcd_demo_kernel"});
+            },
+            Build::Kernel,
+            {"fault   gpio 24: pin 18, panel backlight: held by \"lcd_demo_kernel\"; remedy: that "
+             "program of this board is running: stop it (Ctrl-C, or 'systemctl stop' for a "
+             "service), then start again"},
+            summary(26, 25, 0, 1),
+            1},
+        MachineCase{
+            "KeyOverlayOnBoardLine",
+            [](kerneldoor::Layout& layout) {
+                replaceInConfig(layout, "[cm4]", "dtoverlay=gpio-key,gpio=21,keycode=116\n[cm4]");
+            },
+            Build::Kernel,
+            {"fault   config line 20: dtoverlay=gpio-key,gpio=21,keycode=116: a key driver takes "
+             "GPIO 21 (pin 40, key K1); remedy: " +
+             kOverlayRemedy},
+            summary(26, 25, 0, 1),
+            1},
+        MachineCase{
+            "NotInTheGroups",
+            [](kerneldoor::Layout& layout) {
+                layout.chipsDenied = true;
+                layout.spidevDenied = true;
+                layout.system.identity.groups = {1000};
+            },
+            Build::Kernel,
+            {"fault   header chip: permission denied on /dev/gpiochip0: its lines cannot be "
+             "checked; remedy: 'sudo usermod -aG gpio,spi $USER', then log in again",
+             "fault   access gpio: /dev/gpiochip0 (group gpio, mode 0660): the user is not in "
+             "the group gpio; remedy: 'sudo usermod -aG gpio $USER', then log in again",
+             "fault   access spi: /dev/spidev0.0 (group spi, mode 0660): the user is not in the "
+             "group spi; remedy: 'sudo usermod -aG spi $USER', then log in again"},
+            summary(10, 7, 0, 3),
+            1},
+        MachineCase{
+            "OldKernel",
+            [](kerneldoor::Layout& layout) {
+                layout.system.files["/proc/sys/kernel/osrelease"] = "5.4.83-v7l+\n";
+            },
+            Build::Kernel,
+            {"fault   kernel: Linux 5.4.83-v7l+: the GPIO character device v2 that "
+             "lcd-demo-kernel uses needs 5.10 or later; remedy: update to a current Raspberry "
+             "Pi OS ('sudo apt full-upgrade'), then reboot"},
+            summary(26, 25, 0, 1),
+            1},
+        MachineCase{"SpiOnByAnOverlayAlone",
+                    [](kerneldoor::Layout& layout) {
+                        replaceInConfig(layout, "\ndtparam=spi=on\n", "\ndtoverlay=spi0-1cs\n");
+                    },
+                    Build::Kernel,
+                    {},
+                    summary(26, 26, 0, 0),
+                    0},
+        MachineCase{"SpiTurnedOffAgainLater",
+                    [](kerneldoor::Layout& layout) {
+                        spiOff(layout);
+                        replaceInConfig(layout, "[all]\n", "[all]\ndtparam=i2c_arm=on,spi=off\n");
+                    },
+                    Build::Kernel, spiOffLines(": SPI is turned off (line 24)"),
+                    summary(23, 19, 2, 2), 1},
+        MachineCase{
+            "SmallSpidevBuffer",
+            [](kerneldoor::Layout& layout) { layout.bufsiz = 1024; },
+            Build::Kernel,
+            {"warning spidev bufsiz: spidev takes only 1024 bytes a message: a full screen needs "
+             "32 messages; remedy: add spidev.bufsiz=4096 to /boot/firmware/cmdline.txt, then "
+             "reboot"},
+            summary(26, 25, 1, 0),
+            3},
+        MachineCase{
+            "RegisterBuildOnPi5",
+            spiOff,
+            Build::Register,
+            {"fault   board: Raspberry Pi 5 Model B Rev 1.0 (bcm2712): the bcm2835 library of "
+             "lcd-demo does not drive this SoC (only the Pi 1 to 4), and lcd-demo refuses to "
+             "start; remedy: use the kernel build, lcd-demo-kernel, which drives every Pi (check "
+             "it with lcd-doctor)",
+             "warning root: not running as root: lcd-demo maps /dev/mem and needs root; remedy: "
+             "start lcd-demo with sudo; 'sudo lcd-doctor --register' also checks that /dev/mem "
+             "opens"},
+            summary(23, 21, 1, 1),
+            1,
+            readyPi(kerneldoor::pi5Layout())},
+        MachineCase{"RegisterBuildAsRootWithSpiOff",
+                    [](kerneldoor::Layout& layout) {
+                        spiOff(layout);
+                        layout.system.identity = {0, 0, {0}};
+                    },
+                    Build::Register,
+                    {},
+                    summary(23, 23, 0, 0),
+                    0},
+        MachineCase{
+            "RegisterBuildWithSpiOn",
+            nullptr,
+            Build::Register,
+            {"fault   spi: the kernel's SPI driver runs SPI0 (/dev/spidev0.0 is there): it "
+             "fights the register build for the controller; remedy: " +
+                 kSpiOff,
+             "fault   gpio 7: pin 26, SPI0 CE1: held by \"spi0 CS1\", the kernel's SPI driver; "
+             "remedy: " +
+                 kSpiOff,
+             "fault   gpio 8: pin 24, SPI0 CE0, the panel's chip select: held by \"spi0 CS0\", "
+             "the kernel's SPI driver; remedy: " +
+                 kSpiOff,
+             "fault   config.txt: /boot/firmware/config.txt: dtparam=spi=on (line 8) gives SPI0 "
+             "to the kernel's driver; remedy: " +
+                 kSpiOff,
+             "warning root: not running as root: lcd-demo maps /dev/mem and needs root; remedy: "
+             "start lcd-demo with sudo; 'sudo lcd-doctor --register' also checks that /dev/mem "
+             "opens"},
+            summary(23, 18, 1, 4),
+            1}),
+    testsupport::CaseName{});
+
+// The whole text of a ready board: every check named, in order, each ok.
+TEST(DoctorText, ReadyBoardNamesEveryCheck) {
+    const Outcome outcome = check(readyPi(), Build::Kernel);
+    boardsim::reset();
+    std::vector<std::string> names;
+    for (const std::string& line : outcome.lines) {
+        if (line.starts_with("ok      ")) {
+            names.push_back(line.substr(8, line.find(':') - 8));
+        }
+    }
+    EXPECT_THAT(names,
+                ElementsAreArray<std::string>(
+                    {"board",      "kernel",  "spidev",  "spi0.0",  "spidev bufsiz", "header chip",
+                     "gpio 25",    "gpio 27", "gpio 24", "gpio 6",  "gpio 19",       "gpio 5",
+                     "gpio 26",    "gpio 13", "gpio 21", "gpio 20", "gpio 16",       "gpio 7",
+                     "gpio 8",     "gpio 9",  "gpio 10", "gpio 11", "access gpio",   "access spi",
+                     "config.txt", "overlays"}));
+    EXPECT_EQ(outcome.lines[0],
+              "ok      board: Raspberry Pi 4 Model B Rev 1.4 (bcm2711): lcd-demo-kernel drives "
+              "it, and so does lcd-demo (as root, with SPI off)");
+}
+
+}  // namespace
