@@ -1,5 +1,7 @@
 // lcd-doctor: checks everything the board needs before anything is driven, says what it found
 // with the remedy, and with --test drives the board itself.
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +87,18 @@ int main(int argc, char** argv) {
         doctor::BoardTestSettings settings;
         settings.keyTimeoutMs = options.keyTimeoutSeconds * 1000;
         settings.prompts = options.json ? stderr : stdout;
-        doctor::testBoard(settings, report);
+        if (options.json) {
+            // The device layer prints its start on standard output: keep it out of the JSON.
+            std::fflush(stdout);
+            const int saved = ::dup(STDOUT_FILENO);
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            doctor::testBoard(settings, report);
+            std::fflush(stdout);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        } else {
+            doctor::testBoard(settings, report);
+        }
         if (!options.json) {
             doctor::printChecks(report, before, stdout);
         }

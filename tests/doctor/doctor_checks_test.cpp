@@ -54,25 +54,43 @@ struct Outcome {
     int status = -1;
 };
 
-Outcome check(const kerneldoor::Layout& layout, Build build) {
-    boardsim::reset();
-    boardsim::configure(testsupport::quietSettings());
-    kerneldoor::install(layout);
-    doctor::Report report;
-    doctor::checkMachine(build, report);
+// What the report prints: the lines of its checks and its summary, or its JSON.
+std::string printed(const doctor::Report& report, bool json) {
     char* text = nullptr;
     std::size_t size = 0;
     FILE* out = ::open_memstream(&text, &size);
-    doctor::printChecks(report, 0, out);
-    doctor::printSummary(report, out);
+    if (json) {
+        doctor::printJson(report, out);
+    } else {
+        doctor::printChecks(report, 0, out);
+        doctor::printSummary(report, out);
+    }
     std::fclose(out);
-    Outcome outcome{{}, report.exitStatus()};
-    std::istringstream lines(std::string(text, size));
+    std::string result(text, size);
     std::free(text);
+    return result;
+}
+
+// The checks of a fresh machine in this layout; the board reset again afterwards.
+const doctor::Report& checked(const kerneldoor::Layout& layout, Build build) {
+    static doctor::Report report;
+    report = {};
+    boardsim::reset();
+    boardsim::configure(testsupport::quietSettings());
+    kerneldoor::install(layout);
+    doctor::checkMachine(build, report);
+    EXPECT_EQ(kerneldoor::openDescriptors(), 0u) << "the checks leave nothing open";
+    boardsim::reset();
+    return report;
+}
+
+Outcome check(const kerneldoor::Layout& layout, Build build) {
+    const doctor::Report& report = checked(layout, build);
+    Outcome outcome{{}, report.exitStatus()};
+    std::istringstream lines(printed(report, false));
     for (std::string line; std::getline(lines, line);) {
         outcome.lines.push_back(line);
     }
-    EXPECT_EQ(kerneldoor::openDescriptors(), 0u) << "the checks leave nothing open";
     return outcome;
 }
 
@@ -100,10 +118,7 @@ void PrintTo(const MachineCase& state, std::ostream* out) {
     *out << state.name;
 }
 
-class MachineState : public ::testing::TestWithParam<MachineCase> {
-  protected:
-    void TearDown() override { boardsim::reset(); }
-};
+class MachineState : public ::testing::TestWithParam<MachineCase> {};
 
 TEST_P(MachineState, GivesTheseWarningsAndFaults) {
     const MachineCase& state = GetParam();
@@ -321,10 +336,22 @@ INSTANTIATE_TEST_SUITE_P(
             1}),
     testsupport::CaseName{});
 
+// A consumer name is the holder's own text: it reaches neither the terminal nor the JSON as
+// control characters or unescaped quotes.
+TEST(DoctorText, ConsumerNamesAreShownSafely) {
+    kerneldoor::Layout layout = readyPi();
+    layout.held.push_back({0, 6, "x\"\x1b[2J\\"});
+    const doctor::Report& report = checked(layout, Build::Kernel);
+    const std::string text = printed(report, false) + printed(report, true);
+    EXPECT_THAT(text, HasSubstr("\nfault   gpio 6: pin 31, joystick up: held by \"x\"?[2J\\\"; "));
+    EXPECT_THAT(text,
+                HasSubstr("\"finding\": \"pin 31, joystick up: held by \\\"x\\\"?[2J\\\\\\\"\""));
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 // The whole text of a ready board: every check named, in order, each ok.
 TEST(DoctorText, ReadyBoardNamesEveryCheck) {
     const Outcome outcome = check(readyPi(), Build::Kernel);
-    boardsim::reset();
     std::vector<std::string> names;
     for (const std::string& line : outcome.lines) {
         if (line.starts_with("ok      ")) {

@@ -62,6 +62,19 @@ TEST_F(DoctorRun, JsonHoldsEveryCheck) {
     EXPECT_EQ(std::count(doctor.out.begin(), doctor.out.end(), '\n'), 28);
 }
 
+// With --test the prompts and the device layer's lines go to standard error, the JSON alone to
+// standard output.
+TEST_F(DoctorRun, JsonOfATestHoldsItsChecksOnly) {
+    const ProgramRun doctor = run({"--json", "--test"});
+    EXPECT_EQ(doctor.exitStatus, 0) << doctor.err;
+    EXPECT_THAT(doctor.out, StartsWith("{\"checks\": [\n"));
+    EXPECT_THAT(doctor.out, HasSubstr("\n  {\"check\": \"key K3\", \"verdict\": \"ok\", "));
+    EXPECT_THAT(doctor.out, EndsWith("\n], \"ok\": 36, \"warnings\": 0, \"faults\": 0, "
+                                     "\"status\": 0}\n"));
+    EXPECT_THAT(doctor.err, HasSubstr("bcm2835 init success"));
+    EXPECT_THAT(doctor.err, HasSubstr("test: press key K3 (GPIO 16, pin 36)\n"));
+}
+
 TEST_F(DoctorRun, TestShowsThePatternAndSeesEveryKey) {
     const ProgramRun doctor = run({"--test"});
     EXPECT_EQ(doctor.exitStatus, 0) << doctor.out << doctor.err;
