@@ -121,6 +121,7 @@ endfunction()
 lcdboard_program(lcd_demo_sim sim)
 lcdboard_program(lcd_demo pi)
 lcdboard_program(lcd_demo_kernel pi)
+lcdboard_program(lcd_doctor pi)
 foreach(component sim pi)
   install(FILES ${PROJECT_SOURCE_DIR}/pic/time.bmp DESTINATION ${LCDBOARD_DATA_DIR}/pic
           COMPONENT ${component})

@@ -31,7 +31,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
 set(man_pages_sim lcd-demo-sim boardsim_replay)
-set(man_pages_pi lcd-demo lcd-demo-kernel)
+set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor)
 set(compressed_pages "")
 foreach(page IN LISTS man_pages_sim man_pages_pi)
   set(compressed ${PROJECT_BINARY_DIR}/debian/${page}.1.gz)
@@ -102,6 +102,8 @@ The demonstration for a small colour display board on a Raspberry Pi (a
 demonstration screen, shows a picture and then lights a key's box while
 the key is held (lcd-demo-kernel, without root, through the kernel's GPIO
 and SPI drivers, on every Pi; lcd-demo, as root, through the bcm2835
-library, on the Pi 1 to 4).")
+library, on the Pi 1 to 4). Also lcd-doctor, which checks what the board
+needs (SPI, the GPIO lines, groups, config.txt) with a remedy for each
+fault, and tests the panel, the backlight and the keys.")
 
 include(CPack)

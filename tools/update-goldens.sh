@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates the golden snapshots in tests/e2e/golden/ from a default run of lcd_demo_sim.
+# Regenerates the golden snapshots in tests/e2e/golden/ from a default run of lcd_demo_sim, and
+# lcd-doctor's test pattern in tests/doctor/golden/ from lcd_doctor_sim --test.
 # Run it after an intended change of what the demonstration draws, open the new PNGs to see
 # that they are right, then commit them.   Usage: tools/update-goldens.sh [BUILD_DIR]
 set -euo pipefail
@@ -7,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target lcd_demo_sim
+cmake --build "$build" -j "$(nproc)" --target lcd_demo_sim lcd_doctor_sim
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,3 +34,9 @@ while read -r snapshot name; do
   cp "$work/out/$snapshot" "$golden/$name"
   echo "$golden/$name <- $snapshot"
 done <<<"$pairs"
+
+(cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/doctor" "$top/$build/lcd_doctor_sim" --test \
+  >/dev/null)
+mkdir -p tests/doctor/golden
+cp "$work/doctor/01-test-pattern.png" tests/doctor/golden/test-pattern.png
+echo "tests/doctor/golden/test-pattern.png <- 01-test-pattern.png"

@@ -124,11 +124,12 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   fi
   echo "lintian: no errors or warnings in ${debs[*]}"
   pi_files=$(dpkg -c packages/lcdboard-pi_"$version"_arm64.deb)
-  for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/share/man/man1/lcd-demo.1.gz \
-    usr/share/man/man1/lcd-demo-kernel.1.gz; do
+  for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/bin/lcd-doctor \
+    usr/share/man/man1/lcd-demo.1.gz usr/share/man/man1/lcd-demo-kernel.1.gz \
+    usr/share/man/man1/lcd-doctor.1.gz; do
     grep -q " \./$file\$" <<<"$pi_files" || fail "lcdboard-pi holds no /$file"
   done
-  echo "lcdboard-pi holds both programs and their manual pages"
+  echo "lcdboard-pi holds its three programs and their manual pages"
 
   root=$work/root
   for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
