@@ -48,7 +48,7 @@ void checkBoard(const Facts& facts, Report& report) {
     static TextFile model;
     static TextFile compatible;
     readText(kModelPath, model);
-    readText(soc_guard::kCompatiblePath, compatible);
+    readText(socguard::kCompatiblePath, compatible);
     if (!model.ok && !compatible.ok) {
         report.add(facts.build == Build::Register ? Verdict::Fault : Verdict::Warning, "board",
                    "run lcd-doctor on the Raspberry Pi that carries the board",
@@ -58,7 +58,7 @@ void checkBoard(const Facts& facts, Report& report) {
     const std::string_view name = withoutEnd(model.ok ? model.text() : "a board");
     const std::string_view soc = socName(compatible.text());
     const std::string_view shownSoc = soc.empty() ? std::string_view("SoC unknown") : soc;
-    const bool driven = soc_guard::namesDrivenSoc(compatible.text());
+    const bool driven = socguard::namesDrivenSoc(compatible.text());
     if (facts.build == Build::Register) {
         if (driven) {
             report.add(Verdict::Ok, "board", "",

@@ -67,9 +67,18 @@ void readText(const char* path, TextFile& file) {
     file.length = 0;
     file.ok = false;
     file.error = 0;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO or a terminal put where a file is expected: only a regular file is
+    // read (sysfs and /proc show theirs as regular files).
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         file.error = errno;
+        return;
+    }
+    struct stat status {};
+    const bool statusRead = ::fstat(fd, &status) == 0;
+    if (!statusRead || !S_ISREG(status.st_mode)) {
+        file.error = statusRead ? EINVAL : errno;
+        ::close(fd);
         return;
     }
     while (file.length < TextFile::kCapacity) {

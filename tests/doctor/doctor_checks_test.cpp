@@ -2,8 +2,11 @@
 // the exact lines of every warning and fault, the summary and the exit status.
 #include <gmock/gmock.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -347,6 +350,27 @@ TEST(DoctorText, ConsumerNamesAreShownSafely) {
     EXPECT_THAT(text,
                 HasSubstr("\"finding\": \"pin 31, joystick up: held by \\\"x\\\"?[2J\\\\\\\"\""));
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// A FIFO or other node where a text file is expected is refused, not waited on.
+TEST(DoctorText, OnlyRegularFilesAreRead) {
+    char folder[] = "/tmp/lcd-doctor-reads-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/config.txt";
+    const std::string plain = std::string(folder) + "/model";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FILE* file = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("text", file);
+    std::fclose(file);
+    static doctor::TextFile text;
+    doctor::readText(fifo.c_str(), text);
+    EXPECT_FALSE(text.ok);
+    EXPECT_EQ(text.error, EINVAL);
+    doctor::readText(plain.c_str(), text);
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.text(), "text");
+    std::filesystem::remove_all(folder);
 }
 
 // The whole text of a ready board: every check named, in order, each ok.
