@@ -102,6 +102,7 @@ int bcm2835_init(void) {
     }
     board.batch.start(board.spi, bufferSize);
     board.lsbFirst = false;
+    board.foreignLineNoted = false;
     return 1;
 }
 

@@ -9,8 +9,8 @@
 // - GPIO 7 to 11 belong to the kernel's SPI driver: directions and levels given to them change
 //   nothing, CE0 is driven by that driver around each message. A line the board does not use is
 //   not requested: its directions and writes change nothing and it reads 0 (the first such line
-//   is named on standard error). bcm2835_gpio_fsel takes input and output; the alternate
-//   functions belong to the kernel's drivers and change nothing.
+//   after each start is named on standard error). bcm2835_gpio_fsel takes input and output; the
+//   alternate functions belong to the kernel's drivers and change nothing.
 // - bcm2835_spi_transfer gathers bytes into one message, sent before a line changes direction
 //   or level, before any line read, delay, bcm2835_spi_transfernb, setting change,
 //   bcm2835_spi_end and bcm2835_close, and when it reaches spidev's buffer size. It returns 0:

@@ -76,6 +76,8 @@ struct Layout {
     bool spidevDenied = false;
     // An spidev request (SPI_IOC_WR_MODE, ...) the driver refuses with EINVAL; 0 for none.
     unsigned long refusedSpiRequest = 0;
+    // The errno every SPI message gets (a driver failing after the start); 0 for none.
+    int messageError = 0;
     // /sys/module/spidev/parameters/bufsiz; none: the parameter is absent.
     std::optional<unsigned> bufsiz = 4096;
     // spidev counts each transfer at its length rounded up to this (ARCH_KMALLOC_MINALIGN of the
@@ -119,7 +121,7 @@ enum class CallKind : uint8_t {
     LineSet,     // a = first offset set, b = its value
     SpiSetting,  // a = the request's number (SPI_IOC_WR_MODE, ...), b = the value
     SpiMessage,  // a = bytes sent, b = data/command level (GPIO 25) while sent
-    Sleep,       // a = milliseconds
+    Sleep,       // a = whole milliseconds, b = the nanoseconds beyond them
     Poll,        // on line requests: a = timeout in ms as passed, b = result
     LineRead,    // events read from a line request: a = how many
 };

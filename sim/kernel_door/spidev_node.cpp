@@ -55,6 +55,9 @@ int message(const spi_ioc_transfer* frames, unsigned count) {
             return finish(CallKind::SpiMessage, EINVAL, static_cast<uint32_t>(sent));
         }
     }
+    if (layout.messageError != 0) {
+        return finish(CallKind::SpiMessage, layout.messageError, static_cast<uint32_t>(sent));
+    }
     const bool data = machine::level(boardsim::kDataCommandPin);
     uint32_t total = 0;
     for (unsigned i = 0; i < count; ++i) {

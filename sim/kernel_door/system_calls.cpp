@@ -315,9 +315,18 @@ int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec* request, 
     if ((flags & TIMER_ABSTIME) != 0) {
         return __real_clock_nanosleep(clock, flags, request, left);
     }
+    if (request->tv_sec < 0 || request->tv_nsec < 0 || request->tv_nsec >= 1'000'000'000) {
+        return EINVAL;  // the error itself, as clock_nanosleep gives it
+    }
+    // Recorded as asked, to the nanosecond; the whole milliseconds are the program's pause, the
+    // rest passes as a wait.
     const auto ms = static_cast<uint32_t>(request->tv_sec * 1000 + request->tv_nsec / 1'000'000);
-    finish(kerneldoor::CallKind::Sleep, 0, ms);
+    const auto rest = static_cast<uint32_t>(request->tv_nsec % 1'000'000);
+    finish(kerneldoor::CallKind::Sleep, 0, ms, rest);
     kerneldoor::machine::sleepMs(ms);
+    if (rest != 0) {
+        kerneldoor::machine::waitNs(rest);
+    }
     return 0;
 }
 

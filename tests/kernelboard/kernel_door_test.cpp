@@ -2,8 +2,10 @@
 // chip refuse, as the kernel's drivers do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/gpio.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,5 +128,142 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"SixteenBitWords", SPI_IOC_WR_BITS_PER_WORD, 16, -EINVAL},
                       SettingCase{"Clock", SPI_IOC_WR_MAX_SPEED_HZ, 1'000'000, 0}),
     testsupport::CaseName());
+
+// The header's chip of a fresh Pi 4, open; -1 when it cannot be opened.
+int openHeaderChip() {
+    installFresh();
+    return ::open("/dev/gpiochip0", O_RDWR);
+}
+
+constexpr uint64_t kInput = GPIO_V2_LINE_FLAG_INPUT;
+constexpr uint64_t kOutput = GPIO_V2_LINE_FLAG_OUTPUT;
+constexpr uint64_t kPullUp = GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+constexpr uint64_t kPullDown = GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+
+struct LineRequestCase {
+    const char* name;
+    std::vector<uint32_t> offsets;
+    uint64_t flags;
+    int error;  // 0: granted
+};
+
+class LineRequest : public ::testing::TestWithParam<LineRequestCase> {};
+
+// The kernel's checks of a line request: the offsets, then each line's flags
+// (gpio_v2_line_flags_validate), then whether each line is free.
+TEST_P(LineRequest, IsGrantedOnlyAsTheKernelGrantsIt) {
+    const int chip = openHeaderChip();
+    ASSERT_GE(chip, 0);
+    gpio_v2_line_request request{};
+    std::copy(GetParam().offsets.begin(), GetParam().offsets.end(), request.offsets);
+    request.num_lines = static_cast<uint32_t>(GetParam().offsets.size());
+    request.config.flags = GetParam().flags;
+    const int result = outcome(::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request));
+    EXPECT_EQ(result, -GetParam().error);
+    if (result == 0) {
+        EXPECT_EQ(kerneldoor::line(0, GetParam().offsets[0]).consumer, "?") << "no name given";
+        ::close(request.fd);
+    }
+    EXPECT_EQ(kerneldoor::line(0, 5).consumer, "") << "closing a request frees its lines";
+    ::close(chip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, LineRequest,
+    ::testing::Values(LineRequestCase{"AsTheLinesAre", {5, 6}, 0, 0},
+                      LineRequestCase{"InputWithPullUp", {5}, kInput | kPullUp, 0},
+                      LineRequestCase{"Output", {5}, kOutput, 0},
+                      LineRequestCase{"BothDirections", {5}, kInput | kOutput, EINVAL},
+                      LineRequestCase{"BiasWithoutDirection", {5}, kPullUp, EINVAL},
+                      LineRequestCase{"TwoBiases", {5}, kInput | kPullUp | kPullDown, EINVAL},
+                      LineRequestCase{
+                          "EdgeOnAnOutput", {5}, kOutput | GPIO_V2_LINE_FLAG_EDGE_RISING, EINVAL},
+                      LineRequestCase{"UnknownFlag", {5}, kInput | (uint64_t{1} << 40), EINVAL},
+                      LineRequestCase{"NoLines", {}, kInput, EINVAL},
+                      LineRequestCase{"PastTheChip", {58}, kInput, EINVAL},
+                      LineRequestCase{"RepeatedOffset", {5, 6, 5}, kInput, EBUSY}),
+    testsupport::CaseName());
+
+// A request for GPIO 5 and 6 as inputs.
+gpio_v2_line_request inputsFiveAndSix() {
+    gpio_v2_line_request request{};
+    request.offsets[0] = 5;
+    request.offsets[1] = 6;
+    request.num_lines = 2;
+    request.config.flags = kInput;
+    return request;
+}
+
+// Of several attributes that cover a line, the first of each kind counts; lines no attribute
+// covers take the request's own flags.
+TEST(LineConfig, FirstAttributeOfEachKindCounts) {
+    const int chip = openHeaderChip();
+    ASSERT_GE(chip, 0);
+    gpio_v2_line_request request = inputsFiveAndSix();
+    const auto attribute = [&request](uint32_t id, uint64_t value, uint64_t mask) {
+        gpio_v2_line_config_attribute& added = request.config.attrs[request.config.num_attrs++];
+        added.attr.id = id;
+        added.attr.flags = value;  // the union's flags and values share their place
+        added.mask = mask;
+    };
+    attribute(GPIO_V2_LINE_ATTR_ID_FLAGS, kOutput, 0b01);
+    attribute(GPIO_V2_LINE_ATTR_ID_FLAGS, kInput, 0b01);
+    attribute(GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, 0b01, 0b01);
+    attribute(GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, 0b00, 0b01);
+    ASSERT_EQ(outcome(::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request)), 0);
+    EXPECT_TRUE(kerneldoor::line(0, 5).output);
+    EXPECT_FALSE(kerneldoor::line(0, 6).output);
+    gpio_v2_line_values values{0, 0b01};
+    ASSERT_EQ(outcome(::ioctl(request.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values)), 0);
+    EXPECT_EQ(values.bits, 0b01u) << "driven high, by the first value given";
+    ::close(request.fd);
+    ::close(chip);
+}
+
+// Values are set on outputs only; a request's lines change direction by a new configuration.
+TEST(LineValues, AreRefusedOnInputs) {
+    const int chip = openHeaderChip();
+    ASSERT_GE(chip, 0);
+    gpio_v2_line_request request = inputsFiveAndSix();
+    ASSERT_EQ(outcome(::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request)), 0);
+    gpio_v2_line_values high{0b11, 0b11};
+    EXPECT_EQ(outcome(::ioctl(request.fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &high)), -EPERM);
+    gpio_v2_line_config config{};
+    config.flags = kOutput;
+    ASSERT_EQ(outcome(::ioctl(request.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config)), 0);
+    EXPECT_EQ(outcome(::ioctl(request.fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &high)), 0);
+    gpio_v2_line_values none{0, 0};
+    EXPECT_EQ(outcome(::ioctl(request.fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &none)), -EINVAL);
+    ::close(request.fd);
+    ::close(chip);
+}
+
+// A relative sleep passes in the machine's time to the nanosecond and is recorded as asked; a
+// malformed one is refused as the kernel refuses it.
+TEST(Sleep, PassesAsLongAsAsked) {
+    installFresh();
+    const struct {
+        timespec request;
+        int result;
+        uint32_t ms;
+        uint32_t ns;
+    } sleeps[] = {
+        {{0, 1'500'000}, 0, 1, 500'000},    {{0, 999}, 0, 0, 999},   {{2, 5}, 0, 2000, 5},
+        {{0, 1'000'000'000}, EINVAL, 0, 0}, {{-1, 0}, EINVAL, 0, 0},
+    };
+    for (const auto& sleep : sleeps) {
+        SCOPED_TRACE(sleep.request.tv_nsec);
+        kerneldoor::clearCalls();
+        const uint64_t before = boardsim::nowNs();
+        EXPECT_EQ(::clock_nanosleep(CLOCK_MONOTONIC, 0, &sleep.request, nullptr), sleep.result);
+        const uint64_t passed = boardsim::nowNs() - before;
+        EXPECT_EQ(passed, uint64_t{sleep.ms} * 1'000'000 + sleep.ns);
+        if (sleep.result == 0) {
+            ASSERT_EQ(kerneldoor::calls().size(), 1u);
+            EXPECT_EQ(kerneldoor::calls()[0].a, sleep.ms);
+            EXPECT_EQ(kerneldoor::calls()[0].b, sleep.ns);
+        }
+    }
+}
 
 }  // namespace

@@ -342,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
         FlushCase{"Read", [] { DEV_Digital_Read(PIN_KEY2); }, CallKind::LineGet},
         FlushCase{"Delay", [] { DEV_Delay_ms(3); }, CallKind::Sleep},
         FlushCase{"Direction", [] { DEV_GPIO_Mode(PIN_JOY_UP, 1); }, CallKind::LineConfig},
+        FlushCase{"ModeChange", [] { bcm2835_spi_setDataMode(BCM2835_SPI_MODE3); },
+                  CallKind::SpiSetting},
+        FlushCase{"ClockChange", [] { bcm2835_spi_setClockDivider(64); }, CallKind::SpiSetting},
         FlushCase{"SpiEnd", [] { bcm2835_spi_end(); }, std::nullopt},
         FlushCase{"Close", [] { bcm2835_close(); }, CallKind::Close}),
     testsupport::CaseName());
@@ -386,6 +389,177 @@ TEST_F(KernelBoard, LsbFirstReversesTheBitsInSoftware) {
     EXPECT_THAT(wire, ElementsAre(0x80, 0xC0, 0x02));
     EXPECT_THAT(in, ElementsAre(0, 0));
     EXPECT_THAT(out, ElementsAre(0x03, 0x40)) << "the caller's bytes stay as they were";
+}
+
+// Each delay is asked of the kernel as long as the program asked for it, and passes so in the
+// machine: a reset pulse or the wait after sleep-out cut short would go unseen on the glass.
+TEST_F(KernelBoard, DelaysLastAsLongAsAsked) {
+    bringUp();
+    for (uint32_t ms : {1u, 5u, 120u, 999u, 1000u, 1001u, 2500u}) {
+        SCOPED_TRACE(ms);
+        kerneldoor::clearCalls();
+        const uint64_t before = boardsim::nowNs();
+        DEV_Delay_ms(ms);
+        EXPECT_EQ(boardsim::nowNs() - before, uint64_t{ms} * 1'000'000);
+        const std::vector<kerneldoor::Call> sleeps = callsOf(CallKind::Sleep);
+        ASSERT_EQ(sleeps.size(), 1u);
+        EXPECT_EQ(sleeps[0].a, ms);
+        EXPECT_EQ(sleeps[0].b, 0u) << "nanoseconds beyond the milliseconds";
+    }
+    kerneldoor::clearCalls();
+    DEV_Delay_ms(0);
+    EXPECT_TRUE(callsOf(CallKind::Sleep).empty());
+}
+
+// Bytes of DEV_SPI_Write_nByte and of single-byte writes alike go out as messages that fit the
+// buffer as spidev counts it, and no larger than the backend's own batch; every byte arrives.
+struct WriteCase {
+    const char* name;
+    std::optional<unsigned> bufsiz;
+    std::vector<uint32_t> blockMessages;  // 70000 bytes through DEV_SPI_Write_nByte
+    std::vector<uint32_t> byteMessages;   // 70000 bytes through DEV_SPI_WriteByte
+};
+
+class WriteMessages : public KernelBoard, public ::testing::WithParamInterface<WriteCase> {};
+
+std::vector<uint32_t> repeated(uint32_t length, unsigned times, std::vector<uint32_t> then = {}) {
+    std::vector<uint32_t> lengths(times, length);
+    lengths.insert(lengths.end(), then.begin(), then.end());
+    return lengths;
+}
+
+TEST_P(WriteMessages, FitTheBufferAndCarryEveryByte) {
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    layout.bufsiz = GetParam().bufsiz;
+    bringUp(layout);
+    std::vector<uint8_t> block(70000);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    }
+    DEV_SPI_Write_nByte(block.data(), static_cast<uint32_t>(block.size()));
+    EXPECT_EQ(messageLengths(), GetParam().blockMessages);
+    std::vector<uint8_t> wire;
+    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
+        wire.push_back(byte.wire);
+    }
+    EXPECT_TRUE(wire == block) << "the panel got other bytes";
+
+    kerneldoor::clearCalls();
+    for (int i = 0; i < 70000; ++i) {
+        DEV_SPI_WriteByte(static_cast<uint8_t>(i));
+    }
+    DEV_Delay_ms(0);
+    EXPECT_EQ(messageLengths(), GetParam().byteMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bufsiz, WriteMessages,
+    ::testing::Values(
+        WriteCase{"BelowDefault", 1000, repeated(896, 73, {128, 896, 896, 896, 896, 880}),
+                  repeated(896, 78, {112})},
+        WriteCase{"Default", 4096, repeated(4096, 17, {368}), repeated(4096, 17, {368})},
+        WriteCase{"Absent", std::nullopt, repeated(4096, 17, {368}), repeated(4096, 17, {368})},
+        WriteCase{"AboveTheBatch", 100000, {65536, 4464}, {65536, 4464}}),
+    testsupport::CaseName());
+
+// A message the driver refuses after the start ends the program, saying so: the panel would
+// otherwise miss bytes unnoticed.
+TEST_F(KernelBoard, MessageRefusedAfterTheStartEndsTheProgram) {
+    const struct {
+        const char* name;
+        void (*send)();
+    } sends[] = {
+        {"batch",
+         [] {
+             DEV_SPI_WriteByte(0x2C);
+             DEV_Delay_ms(1);
+         }},
+        {"block",
+         [] {
+             const uint8_t bytes[3] = {1, 2, 3};
+             DEV_SPI_Write_nByte(bytes, 3);
+         }},
+    };
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    layout.messageError = EIO;
+    for (const auto& send : sends) {
+        SCOPED_TRACE(send.name);
+        install(layout);
+        ASSERT_EQ(testsupport::startDevice(), 0) << "the start sends no message";
+        EXPECT_EXIT(send.send(), ::testing::ExitedWithCode(1),
+                    "^kernelboard_test: sending to the panel on /dev/spidev0\\.0 failed: "
+                    "Input/output error\n$");
+    }
+}
+
+// A mode is asked of the driver only when it changes, the way back to mode 0 included, and the
+// bytes after it are clocked in that mode.
+TEST_F(KernelBoard, ModeChangesReachTheDriverBackToModeZero) {
+    bringUp();
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE1);
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE1);
+    DEV_SPI_WriteByte(0xA5);
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
+    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
+    DEV_SPI_WriteByte(0xA5);
+    DEV_Delay_ms(0);
+    std::vector<std::pair<uint32_t, uint32_t>> settings;
+    for (const kerneldoor::Call& call : callsOf(CallKind::SpiSetting)) {
+        settings.emplace_back(call.a, call.b);
+    }
+    EXPECT_THAT(settings, ElementsAre(std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_1),
+                                      std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_0)));
+    ASSERT_EQ(boardsim::byteLog().size(), 2u);
+    EXPECT_NE(boardsim::byteLog()[0].wire, 0xA5) << "mode 1 samples on the other edge";
+    EXPECT_EQ(boardsim::byteLog()[1].wire, 0xA5);
+}
+
+// A line made an output and then an input again is an input in the kernel and on the machine.
+TEST_F(KernelBoard, OutputSetBackToAnInputIsAnInputAgain) {
+    bringUp();
+    DEV_GPIO_Mode(PIN_JOY_UP, 1);
+    DEV_Digital_Write(PIN_JOY_UP, 0);
+    ASSERT_TRUE(kerneldoor::line(0, PIN_JOY_UP).output);
+    ASSERT_EQ(DEV_Digital_Read(PIN_JOY_UP), 0);
+    kerneldoor::clearCalls();
+    DEV_GPIO_Mode(PIN_JOY_UP, 0);
+    EXPECT_EQ(callsOf(CallKind::LineConfig).size(), 1u);
+    EXPECT_FALSE(kerneldoor::line(0, PIN_JOY_UP).output);
+    EXPECT_EQ(DEV_Digital_Read(PIN_JOY_UP), 1) << "the key's pull-up, not the latch";
+}
+
+// A line the board does not use is named once after a start, whatever is done with it and with
+// others like it; SPI0's lines are the driver's and are not named.
+TEST_F(KernelBoard, LineNotOfTheBoardIsNamedOnceAStart) {
+    const std::string note =
+        kProgram + ": GPIO 4 is not a line of the board; this build leaves it alone\n";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        bringUp();
+        ::testing::internal::CaptureStderr();
+        bcm2835_gpio_write(4, HIGH);
+        bcm2835_gpio_fsel(4, BCM2835_GPIO_FSEL_OUTP);
+        EXPECT_EQ(bcm2835_gpio_lev(4), LOW);
+        bcm2835_gpio_write(5, HIGH);
+        DEV_Digital_Write(PIN_PANEL_CS, 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), note);
+        EXPECT_TRUE(kerneldoor::calls().empty());
+    }
+}
+
+// Each close gives back every descriptor, spidev's included, and the board starts again.
+TEST_F(KernelBoard, EachCloseClosesEveryNode) {
+    install(kerneldoor::pi4Layout());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(testsupport::startDevice(), 0);
+        DEV_SPI_WriteByte(0x00);
+        kerneldoor::clearCalls();
+        DEV_ModuleExit();
+        EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
+        EXPECT_EQ(messageLengths(), std::vector<uint32_t>{1});
+        EXPECT_EQ(callsOf(CallKind::Close).size(), 3u) << "spidev, the line request, the chip";
+    }
 }
 
 // The kernel's side of spidev: a message over bufsiz is refused whole.
