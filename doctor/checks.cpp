@@ -20,6 +20,7 @@ void checkMachine(Build build, Report& report) {
     }
     checkSpi(facts, report);
     checkGpio(facts, report);
+    checkPinmux(facts, report);
     checkConfig(facts, report);
     if (build == Build::Register) {
         checkRegisterAccess(facts, report);

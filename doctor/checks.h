@@ -35,6 +35,8 @@ void checkSpi(const Facts& facts, Report& report);
 void checkGpio(const Facts& facts, Report& report);
 void checkConfig(const Facts& facts, Report& report);
 void checkRegisterAccess(const Facts& facts, Report& report);
+// Root only: the pin controller's record of the pins' functions (debugfs).
+void checkPinmux(const Facts& facts, Report& report);
 
 // Remedies more than one check gives.
 inline constexpr const char* kSpiOffRemedy =

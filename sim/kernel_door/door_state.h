@@ -51,8 +51,9 @@ struct ChipState {
     std::vector<LineState> lines;
 };
 
-// Path: a device node opened with O_PATH, which only fstat reads.
-enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev, Path };
+// Path: a device node opened with O_PATH, which only fstat reads; Folder: a folder of the
+// system view, which getdents64 lists.
+enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev, Path, Folder };
 
 struct Node {
     NodeKind kind;
@@ -63,7 +64,8 @@ struct Node {
     std::deque<gpio_v2_line_event> events{};
     std::size_t eventBufferSize = 0;
     uint32_t seqno = 0;
-    NodeOwner owner{};  // Path
+    NodeOwner owner{};                 // Path
+    std::vector<std::string> names{};  // Folder: its entries
 };
 
 struct State {

@@ -124,13 +124,15 @@ ssize_t listDevices(Node& node, void* buffer, size_t length) {
         finish(CallKind::ListDevices, 0, 0);
         return 0;
     }
-    std::vector<std::string> names;
-    for (const ChipState& chip : state().chips) {
-        names.push_back("gpiochip" + std::to_string(chip.chip.number));
-    }
-    names.push_back("null");
-    if (state().layout.spidevPresent) {
-        names.push_back("spidev0.0");
+    std::vector<std::string> names = node.names;
+    if (node.kind == NodeKind::Devices) {
+        for (const ChipState& chip : state().chips) {
+            names.push_back("gpiochip" + std::to_string(chip.chip.number));
+        }
+        names.push_back("null");
+        if (state().layout.spidevPresent) {
+            names.push_back("spidev0.0");
+        }
     }
     auto* bytes = static_cast<char*>(buffer);
     size_t used = 0;
@@ -143,7 +145,7 @@ ssize_t listDevices(Node& node, void* buffer, size_t length) {
         entry.d_ino = used + 1;
         entry.d_off = static_cast<off64_t>(used + record);
         entry.d_reclen = static_cast<unsigned short>(record);
-        entry.d_type = DT_CHR;
+        entry.d_type = node.kind == NodeKind::Devices ? DT_CHR : DT_UNKNOWN;
         std::memset(bytes + used, 0, record);
         std::memcpy(bytes + used, &entry, offsetof(dirent64, d_name));
         std::memcpy(bytes + used + offsetof(dirent64, d_name), name.c_str(), name.size() + 1);
@@ -179,6 +181,7 @@ int ioctlOn(int fd, unsigned long request, void* argument) {
             return spidevIoctl(request, argument);
         case NodeKind::Devices:
         case NodeKind::Path:
+        case NodeKind::Folder:
             return finish(CallKind::ChipInfo, ENOTTY);
     }
     return finish(CallKind::ChipInfo, ENOTTY);
@@ -197,7 +200,8 @@ int closeNode(int fd) {
     __real_close(fd);
     finish(CallKind::Close, 0, static_cast<uint32_t>(fd));
     const bool boardNodesOpen = std::any_of(s.nodes.begin(), s.nodes.end(), [](const auto& entry) {
-        return entry.second.kind != NodeKind::Devices && entry.second.kind != NodeKind::Path;
+        const NodeKind kind = entry.second.kind;
+        return kind != NodeKind::Devices && kind != NodeKind::Path && kind != NodeKind::Folder;
     });
     if (s.spiStarted && !boardNodesOpen) {
         machine::endRun();
@@ -267,7 +271,8 @@ int __wrap_ioctl(int fd, unsigned long request, ...) {
 
 ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
     const auto found = state().nodes.find(fd);
-    if (found == state().nodes.end() || found->second.kind != NodeKind::Devices) {
+    if (found == state().nodes.end() ||
+        (found->second.kind != NodeKind::Devices && found->second.kind != NodeKind::Folder)) {
         return __real_getdents64(fd, buffer, length);
     }
     return listDevices(found->second, buffer, length);

@@ -1,6 +1,6 @@
 // The system view of the stand-in: files the kernel and the system show (device tree, sysfs,
-// /proc, config.txt, /etc/group), symbolic links, and device nodes opened with O_PATH. A path
-// under kSystemPaths that the view does not list does not exist here.
+// /proc, config.txt, /etc/group), the folders that hold them, symbolic links, and device nodes
+// opened with O_PATH. A path under kSystemPaths that the view does not list does not exist here.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -43,14 +43,18 @@ std::string ownStatus(const Identity& who) {
            "\nFDSize:\t64\nGroups:\t" + numbers(who.groups) + "\n";
 }
 
-int openPathNode(const NodeOwner& owner) {
+int openViewNode(Node node) {
     const int fd = reserveDescriptor();
     if (fd < 0) {
         return finish(CallKind::Open, errno);
     }
-    state().nodes[fd] = {.kind = NodeKind::Path, .owner = owner};
+    state().nodes[fd] = std::move(node);
     finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
     return fd;
+}
+
+int openPathNode(const NodeOwner& owner) {
+    return openViewNode({.kind = NodeKind::Path, .owner = owner});
 }
 
 // O_PATH on a node: no permission is checked, as the kernel checks none for it.
@@ -77,6 +81,25 @@ int openNodePath(std::string_view path) {
     return isSystemPath(path) ? finish(CallKind::Open, ENOENT) : kNotOurs;
 }
 
+// A folder of the view: the names found one step below it among the files it lists.
+int openFolder(const std::string& path) {
+    const std::string prefix = path.ends_with('/') ? path : path + "/";
+    std::vector<std::string> names;
+    for (const auto& [file, text] : state().layout.system.files) {
+        if (file.starts_with(prefix) && file.size() > prefix.size()) {
+            const std::string name =
+                file.substr(prefix.size(), file.find('/', prefix.size()) - prefix.size());
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+    }
+    if (names.empty()) {
+        return isSystemPath(path) ? finish(CallKind::Open, ENOENT) : kNotOurs;
+    }
+    return openViewNode({.kind = NodeKind::Folder, .names = names});
+}
+
 }  // namespace
 
 int textFile(const std::string& text) {
@@ -97,6 +120,9 @@ int textFile(const std::string& text) {
 int openSystemPath(const std::string& path, int flags) {
     if ((flags & O_PATH) != 0) {
         return openNodePath(path);
+    }
+    if ((flags & O_DIRECTORY) != 0) {
+        return openFolder(path);
     }
     const SystemView& system = state().layout.system;
     const auto node = system.nodes.find(path);

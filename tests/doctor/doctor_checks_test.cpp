@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,32 @@ void spiOff(kerneldoor::Layout& layout) {
     std::erase_if(layout.system.files,
                   [](const auto& file) { return file.first.starts_with(kSpi0); });
     layout.system.links.clear();
+}
+
+// The pin controller's record of the header's pins as debugfs shows it, with the devices that
+// claim some of them (pin: device and function); everything else unclaimed.
+void muxPins(kerneldoor::Layout& layout, const std::map<unsigned, std::string>& claimed) {
+    std::string text =
+        "Pinmux settings per pin\nFormat: pin (name): mux_owner|gpio_owner (strict) hog?\n";
+    for (unsigned pin = 0; pin < 58; ++pin) {
+        const auto claim = claimed.find(pin);
+        text += "pin " + std::to_string(pin) + " (gpio" + std::to_string(pin) + "): " +
+                (claim == claimed.end() ? "(MUX UNCLAIMED) (GPIO UNCLAIMED)\n"
+                                        : claim->second + " group pins\n");
+    }
+    layout.system.files["/sys/kernel/debug/pinctrl/fe200000.gpio-pinctrl-bcm2711/pinmux-pins"] =
+        text;
+    layout.system.files["/sys/kernel/debug/pinctrl/pinctrl-handles"] = "";
+}
+
+// SPI0's pins muxed to its controller, as with SPI on, and the process root.
+void asRootWithSpi0Muxed(kerneldoor::Layout& layout, std::map<unsigned, std::string> claimed) {
+    for (unsigned pin = 7; pin <= 11; ++pin) {
+        claimed[pin] =
+            "fe204000.spi (GPIO UNCLAIMED) function " + std::string(pin <= 8 ? "gpio_out" : "alt0");
+    }
+    muxPins(layout, claimed);
+    layout.system.identity = {0, 0, {0}};
 }
 
 struct Outcome {
@@ -168,175 +195,246 @@ std::vector<std::string> spiOffLines(const std::string& configLine) {
                 "do_spi 0'), then reboot"};
 }
 
+const std::string kMuxRemedy =
+    "remedy: remove the dtoverlay line of that device from /boot/firmware/config.txt, then "
+    "reboot";
 const std::string kOverlayRemedy =
     "remove the line (or give the device pins the board leaves free), then reboot";
 
 INSTANTIATE_TEST_SUITE_P(
     Doctor, MachineState,
-    ::testing::Values(
-        MachineCase{"ReadyPi4", nullptr, Build::Kernel, {}, summary(26, 26, 0, 0), 0},
-        MachineCase{"ReadyPi5",
-                    nullptr,
-                    Build::Kernel,
-                    {},
-                    summary(26, 26, 0, 0),
-                    0,
-                    readyPi(kerneldoor::pi5Layout())},
-        MachineCase{"SpiOff", spiOff, Build::Kernel,
-                    spiOffLines(" has no dtparam=spi=on: SPI is off"), summary(23, 19, 2, 2), 1},
-        MachineCase{
-            "FramebufferDriverOnSpi0",
-            [](kerneldoor::Layout& layout) {
-                layout.spidevPresent = false;
-                layout.system.links[kSpi0 + std::string("driver")] =
-                    "../../../../../../bus/spi/drivers/fb_st7735r";
-                layout.system.files[kSpi0 + std::string("modalias")] = "spi:fb_st7735r\n";
-                layout.held.push_back({0, 25, "dc"});
-                layout.held.push_back({0, 27, "reset"});
-                replaceInConfig(layout, "[cm4]",
-                                "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27\n[cm4]");
-            },
-            Build::Kernel,
-            {"fault   spidev: /dev/spidev0.0 is missing: spi0.0 is bound to fb_st7735r, not to "
-             "spidev; remedy: free spi0.0 as the next check says",
-             "fault   spi0.0: bound to fb_st7735r, a framebuffer panel driver (fbtft), which will "
-             "fight the program for SPI0 and the panel's chip select; remedy: remove the "
-             "dtoverlay line of a framebuffer panel driver (fbtft) from "
-             "/boot/firmware/config.txt, then reboot",
-             "fault   gpio 25: pin 22, panel data/command: held by \"dc\"; " + kHeldRemedy,
-             "fault   gpio 27: pin 13, panel reset: held by \"reset\"; " + kHeldRemedy,
-             "fault   config line 20: dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27: a "
-             "framebuffer panel driver (fbtft) takes GPIO 25 (pin 22, panel data/command), "
-             "GPIO 27 (pin 13, panel reset); remedy: " +
-                 kOverlayRemedy},
-            summary(24, 19, 0, 5),
-            1},
-        MachineCase{
-            "LineHeldByAnotherProgram",
-            [](kerneldoor::Layout& layout) {
-                layout.held.push_back({0, 13, "python3"});
-            },
-            Build::Kernel,
-            {"fault   gpio 13: pin 33, joystick press: held by \"python3\"; " + kHeldRemedy},
-            summary(26, 25, 0, 1),
-            1},
-        MachineCase{
-            "DemonstrationStillRunning",
-            [](kerneldoor::Layout& layout) {
-                layout.held.push_back({0, 24, "lcd_demo_kernel"});
-            },
-            Build::Kernel,
-            {"fault   gpio 24: pin 18, panel backlight: held by \"lcd_demo_kernel\"; remedy: that "
-             "program of this board is running: stop it (Ctrl-C, or 'systemctl stop' for a "
-             "service), then start again"},
-            summary(26, 25, 0, 1),
-            1},
-        MachineCase{
-            "KeyOverlayOnBoardLine",
-            [](kerneldoor::Layout& layout) {
-                replaceInConfig(layout, "[cm4]", "dtoverlay=gpio-key,gpio=21,keycode=116\n[cm4]");
-            },
-            Build::Kernel,
-            {"fault   config line 20: dtoverlay=gpio-key,gpio=21,keycode=116: a key driver takes "
-             "GPIO 21 (pin 40, key K1); remedy: " +
-             kOverlayRemedy},
-            summary(26, 25, 0, 1),
-            1},
-        MachineCase{
-            "NotInTheGroups",
-            [](kerneldoor::Layout& layout) {
-                layout.chipsDenied = true;
-                layout.spidevDenied = true;
-                layout.system.identity.groups = {1000};
-            },
-            Build::Kernel,
-            {"fault   header chip: permission denied on /dev/gpiochip0: its lines cannot be "
-             "checked; remedy: 'sudo usermod -aG gpio,spi $USER', then log in again",
-             "fault   access gpio: /dev/gpiochip0 (group gpio, mode 0660): the user is not in "
-             "the group gpio; remedy: 'sudo usermod -aG gpio $USER', then log in again",
-             "fault   access spi: /dev/spidev0.0 (group spi, mode 0660): the user is not in the "
-             "group spi; remedy: 'sudo usermod -aG spi $USER', then log in again"},
-            summary(10, 7, 0, 3),
-            1},
-        MachineCase{
-            "OldKernel",
-            [](kerneldoor::Layout& layout) {
-                layout.system.files["/proc/sys/kernel/osrelease"] = "5.4.83-v7l+\n";
-            },
-            Build::Kernel,
-            {"fault   kernel: Linux 5.4.83-v7l+: the GPIO character device v2 that "
-             "lcd-demo-kernel uses needs 5.10 or later; remedy: update to a current Raspberry "
-             "Pi OS ('sudo apt full-upgrade'), then reboot"},
-            summary(26, 25, 0, 1),
-            1},
-        MachineCase{"SpiOnByAnOverlayAlone",
-                    [](kerneldoor::Layout& layout) {
-                        replaceInConfig(layout, "\ndtparam=spi=on\n", "\ndtoverlay=spi0-1cs\n");
-                    },
-                    Build::Kernel,
-                    {},
-                    summary(26, 26, 0, 0),
-                    0},
-        MachineCase{"SpiTurnedOffAgainLater",
-                    [](kerneldoor::Layout& layout) {
-                        spiOff(layout);
-                        replaceInConfig(layout, "[all]\n", "[all]\ndtparam=i2c_arm=on,spi=off\n");
-                    },
-                    Build::Kernel, spiOffLines(": SPI is turned off (line 24)"),
-                    summary(23, 19, 2, 2), 1},
-        MachineCase{
-            "SmallSpidevBuffer",
-            [](kerneldoor::Layout& layout) { layout.bufsiz = 1024; },
-            Build::Kernel,
-            {"warning spidev bufsiz: spidev takes only 1024 bytes a message: a full screen needs "
-             "32 messages; remedy: add spidev.bufsiz=4096 to /boot/firmware/cmdline.txt, then "
-             "reboot"},
-            summary(26, 25, 1, 0),
-            3},
-        MachineCase{
-            "RegisterBuildOnPi5",
-            spiOff,
-            Build::Register,
-            {"fault   board: Raspberry Pi 5 Model B Rev 1.0 (bcm2712): the bcm2835 library of "
-             "lcd-demo does not drive this SoC (only the Pi 1 to 4), and lcd-demo refuses to "
-             "start; remedy: use the kernel build, lcd-demo-kernel, which drives every Pi (check "
-             "it with lcd-doctor)",
-             "warning root: not running as root: lcd-demo maps /dev/mem and needs root; remedy: "
-             "start lcd-demo with sudo; 'sudo lcd-doctor --register' also checks that /dev/mem "
-             "opens"},
-            summary(23, 21, 1, 1),
-            1,
-            readyPi(kerneldoor::pi5Layout())},
-        MachineCase{"RegisterBuildAsRootWithSpiOff",
-                    [](kerneldoor::Layout& layout) {
-                        spiOff(layout);
-                        layout.system.identity = {0, 0, {0}};
-                    },
-                    Build::Register,
-                    {},
-                    summary(23, 23, 0, 0),
-                    0},
-        MachineCase{
-            "RegisterBuildWithSpiOn",
-            nullptr,
-            Build::Register,
-            {"fault   spi: the kernel's SPI driver runs SPI0 (/dev/spidev0.0 is there): it "
-             "fights the register build for the controller; remedy: " +
-                 kSpiOff,
-             "fault   gpio 7: pin 26, SPI0 CE1: held by \"spi0 CS1\", the kernel's SPI driver; "
-             "remedy: " +
-                 kSpiOff,
-             "fault   gpio 8: pin 24, SPI0 CE0, the panel's chip select: held by \"spi0 CS0\", "
-             "the kernel's SPI driver; remedy: " +
-                 kSpiOff,
-             "fault   config.txt: /boot/firmware/config.txt: dtparam=spi=on (line 8) gives SPI0 "
-             "to the kernel's driver; remedy: " +
-                 kSpiOff,
-             "warning root: not running as root: lcd-demo maps /dev/mem and needs root; remedy: "
-             "start lcd-demo with sudo; 'sudo lcd-doctor --register' also checks that /dev/mem "
-             "opens"},
-            summary(23, 18, 1, 4),
-            1}),
+    ::
+        testing::Values(MachineCase{"ReadyPi4",
+                                    nullptr,
+                                    Build::Kernel,
+                                    {},
+                                    summary(26, 26, 0, 0),
+                                    0},
+                        MachineCase{"ReadyPi5",
+                                    nullptr,
+                                    Build::Kernel,
+                                    {},
+                                    summary(26, 26, 0, 0),
+                                    0,
+                                    readyPi(kerneldoor::pi5Layout())},
+                        MachineCase{"SpiOff", spiOff, Build::Kernel,
+                                    spiOffLines(" has no dtparam=spi=on: SPI is off"),
+                                    summary(23, 19, 2, 2), 1},
+                        MachineCase{
+                            "FramebufferDriverOnSpi0",
+                            [](kerneldoor::Layout& layout) {
+                                layout.spidevPresent = false;
+                                layout.system.links[kSpi0 + std::string("driver")] =
+                                    "../../../../../../bus/spi/drivers/fb_st7735r";
+                                layout.system.files[kSpi0 + std::string("modalias")] =
+                                    "spi:fb_st7735r\n";
+                                layout.held.push_back({0, 25, "dc"});
+                                layout.held.push_back({0, 27, "reset"});
+                                replaceInConfig(
+                                    layout, "[cm4]",
+                                    "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27\n[cm4]");
+                            },
+                            Build::Kernel,
+                            {"fault   spidev: /dev/spidev0.0 is missing: spi0.0 is bound to "
+                             "fb_st7735r, not to "
+                             "spidev; remedy: free spi0.0 as the next check says",
+                             "fault   spi0.0: bound to fb_st7735r, a framebuffer panel driver "
+                             "(fbtft), which will "
+                             "fight the program for SPI0 and the panel's chip select; remedy: "
+                             "remove the "
+                             "dtoverlay line of a framebuffer panel driver (fbtft) from "
+                             "/boot/firmware/config.txt, then reboot",
+                             "fault   gpio 25: pin 22, panel data/command: held by \"dc\"; " +
+                                 kHeldRemedy,
+                             "fault   gpio 27: pin 13, panel reset: held by \"reset\"; " +
+                                 kHeldRemedy,
+                             "fault   config line 20: "
+                             "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27: a "
+                             "framebuffer panel driver (fbtft) takes GPIO 25 (pin 22, panel "
+                             "data/command), "
+                             "GPIO 27 (pin 13, panel reset); remedy: " +
+                                 kOverlayRemedy},
+                            summary(24, 19, 0, 5),
+                            1},
+                        MachineCase{
+                            "LineHeldByAnotherProgram",
+                            [](kerneldoor::Layout& layout) {
+                                layout.held.push_back({0, 13, "python3"});
+                            },
+                            Build::Kernel,
+                            {"fault   gpio 13: pin 33, joystick press: held by \"python3\"; " +
+                             kHeldRemedy},
+                            summary(26, 25, 0, 1),
+                            1},
+                        MachineCase{"DemonstrationStillRunning",
+                                    [](kerneldoor::Layout& layout) {
+                                        layout.held.push_back({0, 24, "lcd_demo_kernel"});
+                                    },
+                                    Build::Kernel,
+                                    {"fault   gpio 24: pin 18, panel backlight: held by "
+                                     "\"lcd_demo_kernel\"; remedy: that "
+                                     "program of this board is running: stop it (Ctrl-C, or "
+                                     "'systemctl stop' for a "
+                                     "service), then start again"},
+                                    summary(26, 25, 0, 1),
+                                    1},
+                        MachineCase{"KeyOverlayOnBoardLine",
+                                    [](kerneldoor::Layout& layout) {
+                                        replaceInConfig(
+                                            layout, "[cm4]",
+                                            "dtoverlay=gpio-key,gpio=21,keycode=116\n[cm4]");
+                                    },
+                                    Build::Kernel,
+                                    {"fault   config line 20: "
+                                     "dtoverlay=gpio-key,gpio=21,keycode=116: a key driver takes "
+                                     "GPIO 21 (pin 40, key K1); remedy: " +
+                                     kOverlayRemedy},
+                                    summary(26, 25, 0, 1),
+                                    1},
+                        MachineCase{
+                            "NotInTheGroups",
+                            [](kerneldoor::Layout& layout) {
+                                layout.chipsDenied = true;
+                                layout.spidevDenied = true;
+                                layout.system.identity.groups = {1000};
+                            },
+                            Build::Kernel,
+                            {"fault   header chip: permission denied on /dev/gpiochip0: its lines "
+                             "cannot be "
+                             "checked; remedy: 'sudo usermod -aG gpio,spi $USER', then log in "
+                             "again",
+                             "fault   access gpio: /dev/gpiochip0 (group gpio, mode 0660): the "
+                             "user is not in "
+                             "the group gpio; remedy: 'sudo usermod -aG gpio $USER', then log in "
+                             "again",
+                             "fault   access spi: /dev/spidev0.0 (group spi, mode 0660): the user "
+                             "is not in the "
+                             "group spi; remedy: 'sudo usermod -aG spi $USER', then log in again"},
+                            summary(10, 7, 0, 3),
+                            1},
+                        MachineCase{
+                            "RootSeesSpi0MuxedToItsController",
+                            [](kerneldoor::Layout& layout) { asRootWithSpi0Muxed(layout, {}); },
+                            Build::Kernel,
+                            {},
+                            summary(27, 27, 0, 0),
+                            0},
+                        MachineCase{"RootSeesAnAudioInterfaceOnTheKeys",
+                                    [](kerneldoor::Layout& layout) {
+                                        asRootWithSpi0Muxed(
+                                            layout,
+                                            {{18, "fe203000.i2s (GPIO UNCLAIMED) function alt0"},
+                                             {19, "fe203000.i2s (GPIO UNCLAIMED) function alt0"},
+                                             {20, "fe203000.i2s (GPIO UNCLAIMED) function alt0"},
+                                             {21, "fe203000.i2s (GPIO UNCLAIMED) function alt0"}});
+                                    },
+                                    Build::Kernel,
+                                    {"fault   pinmux 19: pin 35, joystick down: the pin controller "
+                                     "gives it to "
+                                     "fe203000.i2s (function alt0); " +
+                                         kMuxRemedy,
+                                     "fault   pinmux 21: pin 40, key K1: the pin controller gives "
+                                     "it to fe203000.i2s "
+                                     "(function alt0); " +
+                                         kMuxRemedy,
+                                     "fault   pinmux 20: pin 38, key K2: the pin controller gives "
+                                     "it to fe203000.i2s "
+                                     "(function alt0); " +
+                                         kMuxRemedy},
+                                    summary(29, 26, 0, 3),
+                                    1},
+                        MachineCase{
+                            "OldKernel",
+                            [](kerneldoor::Layout& layout) {
+                                layout.system.files["/proc/sys/kernel/osrelease"] = "5.4.83-v7l+\n";
+                            },
+                            Build::Kernel,
+                            {"fault   kernel: Linux 5.4.83-v7l+: the GPIO character device v2 that "
+                             "lcd-demo-kernel uses needs 5.10 or later; remedy: update to a "
+                             "current Raspberry "
+                             "Pi OS ('sudo apt full-upgrade'), then reboot"},
+                            summary(26, 25, 0, 1),
+                            1},
+                        MachineCase{"SpiOnByAnOverlayAlone",
+                                    [](kerneldoor::Layout& layout) {
+                                        replaceInConfig(layout, "\ndtparam=spi=on\n",
+                                                        "\ndtoverlay=spi0-1cs\n");
+                                    },
+                                    Build::Kernel,
+                                    {},
+                                    summary(26, 26, 0, 0),
+                                    0},
+                        MachineCase{"SpiTurnedOffAgainLater",
+                                    [](kerneldoor::Layout& layout) {
+                                        spiOff(layout);
+                                        replaceInConfig(layout, "[all]\n",
+                                                        "[all]\ndtparam=i2c_arm=on,spi=off\n");
+                                    },
+                                    Build::Kernel, spiOffLines(": SPI is turned off (line 24)"),
+                                    summary(23, 19, 2, 2), 1},
+                        MachineCase{"SmallSpidevBuffer",
+                                    [](kerneldoor::Layout& layout) { layout.bufsiz = 1024; },
+                                    Build::Kernel,
+                                    {"warning spidev bufsiz: spidev takes only 1024 bytes a "
+                                     "message: a full screen needs "
+                                     "32 messages; remedy: add spidev.bufsiz=4096 to "
+                                     "/boot/firmware/cmdline.txt, then "
+                                     "reboot"},
+                                    summary(26, 25, 1, 0),
+                                    3},
+                        MachineCase{"RegisterBuildOnPi5",
+                                    spiOff,
+                                    Build::Register,
+                                    {"fault   board: Raspberry Pi 5 Model B Rev 1.0 (bcm2712): the "
+                                     "bcm2835 library of "
+                                     "lcd-demo does not drive this SoC (only the Pi 1 to 4), and "
+                                     "lcd-demo refuses to "
+                                     "start; remedy: use the kernel build, lcd-demo-kernel, which "
+                                     "drives every Pi (check "
+                                     "it with lcd-doctor)",
+                                     "warning root: not running as root: lcd-demo maps /dev/mem "
+                                     "and needs root; remedy: "
+                                     "start lcd-demo with sudo; 'sudo lcd-doctor --register' also "
+                                     "checks that /dev/mem "
+                                     "opens"},
+                                    summary(23, 21, 1, 1),
+                                    1,
+                                    readyPi(kerneldoor::pi5Layout())},
+                        MachineCase{"RegisterBuildAsRootWithSpiOff",
+                                    [](kerneldoor::Layout& layout) {
+                                        spiOff(layout);
+                                        layout.system.identity = {0, 0, {0}};
+                                    },
+                                    Build::Register,
+                                    {},
+                                    summary(23, 23, 0, 0),
+                                    0},
+                        MachineCase{"RegisterBuildWithSpiOn",
+                                    nullptr,
+                                    Build::Register,
+                                    {"fault   spi: the kernel's SPI driver runs SPI0 "
+                                     "(/dev/spidev0.0 is there): it "
+                                     "fights the register build for the controller; remedy: " +
+                                         kSpiOff,
+                                     "fault   gpio 7: pin 26, SPI0 CE1: held by \"spi0 CS1\", the "
+                                     "kernel's SPI driver; "
+                                     "remedy: " +
+                                         kSpiOff,
+                                     "fault   gpio 8: pin 24, SPI0 CE0, the panel's chip select: "
+                                     "held by \"spi0 CS0\", "
+                                     "the kernel's SPI driver; remedy: " +
+                                         kSpiOff,
+                                     "fault   config.txt: /boot/firmware/config.txt: "
+                                     "dtparam=spi=on (line 8) gives SPI0 "
+                                     "to the kernel's driver; remedy: " +
+                                         kSpiOff,
+                                     "warning root: not running as root: lcd-demo maps /dev/mem "
+                                     "and needs root; remedy: "
+                                     "start lcd-demo with sudo; 'sudo lcd-doctor --register' also "
+                                     "checks that /dev/mem "
+                                     "opens"},
+                                    summary(23, 18, 1, 4),
+                                    1}),
     testsupport::CaseName{});
 
 // A consumer name is the holder's own text: it reaches neither the terminal nor the JSON as
