@@ -128,6 +128,12 @@ void checkAccess(const Facts& facts, const char* path, Report& report) {
     if (mayOpen(facts.who, node, false)) {
         report.add(Verdict::Ok, check, "", "%s (group %s, mode %04o): the user may open it", path,
                    group, node.mode);
+    } else if (groupMay && listedInGroup(facts.who.uid, node.gid)) {
+        report.add(Verdict::Fault, check,
+                   "log out and in again (or reboot), so that the session gets the group",
+                   "%s (group %s, mode %04o): the user was added to the group %s after this "
+                   "session began",
+                   path, group, node.mode, group);
     } else if (groupMay) {
         char remedy[160];
         std::snprintf(remedy, sizeof remedy, "'sudo usermod -aG %s $USER', then log in again",

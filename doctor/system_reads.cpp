@@ -59,6 +59,12 @@ std::string_view field(std::string_view line, int index) {
     return line.substr(0, line.find(':'));
 }
 
+// A whole field as a number.
+bool parseNumber(std::string_view text, unsigned& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
 TextFile scratch;
 
 }  // namespace
@@ -164,17 +170,48 @@ void groupName(unsigned gid, char (&name)[64]) {
     std::string_view line;
     while (lines.next(line)) {
         unsigned number = 0;
-        const std::string_view idText = field(line, 2);
-        const auto [end, error] =
-            std::from_chars(idText.data(), idText.data() + idText.size(), number);
-        if (error == std::errc{} && end == idText.data() + idText.size() && !idText.empty() &&
-            number == gid) {
+        if (parseNumber(field(line, 2), number) && number == gid) {
             const std::string_view found = field(line, 0).substr(0, sizeof name - 1);
             name[found.copy(name, sizeof name - 1)] = '\0';
             return;
         }
     }
     std::snprintf(name, sizeof name, "%u", gid);
+}
+
+bool listedInGroup(unsigned uid, unsigned gid) {
+    static TextFile users;
+    readText("/etc/passwd", users);
+    Lines lines(users.text());
+    std::string_view line;
+    std::string_view user;
+    while (user.empty() && lines.next(line)) {
+        unsigned number = 0;
+        if (parseNumber(field(line, 2), number) && number == uid) {
+            user = field(line, 0);
+        }
+    }
+    if (user.empty()) {
+        return false;
+    }
+    readText("/etc/group", scratch);
+    Lines groups(scratch.text());
+    while (groups.next(line)) {
+        unsigned number = 0;
+        if (!parseNumber(field(line, 2), number) || number != gid) {
+            continue;
+        }
+        std::string_view members = field(line, 3);
+        while (!members.empty()) {
+            const std::size_t comma = members.find(',');
+            if (members.substr(0, comma) == user) {
+                return true;
+            }
+            members =
+                comma == std::string_view::npos ? std::string_view{} : members.substr(comma + 1);
+        }
+    }
+    return false;
 }
 
 bool kernelVersion(std::string_view release, unsigned& major, unsigned& minor) {

@@ -51,6 +51,9 @@ void readIdentity(Identity& who);
 
 // A group's name from /etc/group into name (its number when it has none there).
 void groupName(unsigned gid, char (&name)[64]);
+// Whether /etc/group lists the user (by the name /etc/passwd gives uid) as a member of gid: then
+// the user was added to it, and a session that lacks it began before.
+bool listedInGroup(unsigned uid, unsigned gid);
 
 // The major and minor number of a kernel release such as "6.6.51+rpt-rpi-v8"; false when it
 // does not start with them.

@@ -84,6 +84,9 @@ constexpr const char* kGroups =
     "root:x:0:\nadm:x:4:pi\ndialout:x:20:pi\nkmem:x:15:\nvideo:x:44:pi\ninput:x:105:pi\n"
     "gpio:x:997:pi\ni2c:x:998:pi\nspi:x:999:pi\npi:x:1000:\n";
 
+constexpr const char* kUsers =
+    "root:x:0:0:root:/root:/bin/bash\npi:x:1000:1000:,,,:/home/pi:/bin/bash\n";
+
 constexpr const char* kSpi0 = "/sys/bus/spi/devices/spi0.0/";
 
 }  // namespace
@@ -96,6 +99,7 @@ SystemView raspberryPiSystem(const std::string& model, const std::string& compat
         {"/proc/sys/kernel/osrelease", "6.6.51+rpt-rpi-v8\n"},
         {"/boot/firmware/config.txt", kConfigWithSpi},
         {"/etc/group", kGroups},
+        {"/etc/passwd", kUsers},
         {kSpi0 + "driver_override"s, "\n"},
         {kSpi0 + "modalias"s, "spi:spidev\n"},
     };
@@ -137,7 +141,8 @@ Layout pi5Layout() {
 Layout noHeaderLayout() {
     Layout layout{.chips = {{0, "ftdi-cbus", 4}}};
     layout.system.files = {{"/proc/sys/kernel/osrelease", "6.1.0-28-amd64\n"},
-                           {"/etc/group", kGroups}};
+                           {"/etc/group", kGroups},
+                           {"/etc/passwd", kUsers}};
     return layout;
 }
 

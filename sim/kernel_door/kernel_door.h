@@ -61,6 +61,7 @@ inline constexpr const char* kSystemPaths[] = {
     "/proc/device-tree/",
     "/sys/bus/spi/",
     "/sys/kernel/debug/",
+    "/etc/passwd",
     "/proc/sys/kernel/osrelease",
     "/proc/self/status",
     "/boot/",

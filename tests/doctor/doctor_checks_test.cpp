@@ -36,11 +36,23 @@ kerneldoor::Layout readyPi(kerneldoor::Layout layout = kerneldoor::pi4Layout()) 
     return layout;
 }
 
-void replaceInConfig(kerneldoor::Layout& layout, const std::string& from, const std::string& to) {
-    std::string& config = layout.system.files[kConfig];
-    const std::size_t at = config.find(from);
+void replaceInFile(kerneldoor::Layout& layout, const std::string& path, const std::string& from,
+                   const std::string& to) {
+    std::string& text = layout.system.files[path];
+    const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
-    config.replace(at, from.size(), to);
+    text.replace(at, from.size(), to);
+}
+
+void replaceInConfig(kerneldoor::Layout& layout, const std::string& from, const std::string& to) {
+    replaceInFile(layout, kConfig, from, to);
+}
+
+// A session without the groups gpio and spi: the kernel refuses the nodes.
+void withoutTheGroups(kerneldoor::Layout& layout) {
+    layout.chipsDenied = true;
+    layout.spidevDenied = true;
+    layout.system.identity.groups = {1000};
 }
 
 // SPI off in config.txt, so the kernel has no spi0.0, no spidev node and no chip selects held.
@@ -195,6 +207,11 @@ std::vector<std::string> spiOffLines(const std::string& configLine) {
                 "do_spi 0'), then reboot"};
 }
 
+const std::string kChipDenied =
+    "fault   header chip: permission denied on /dev/gpiochip0: its lines cannot be checked; "
+    "remedy: 'sudo usermod -aG gpio,spi $USER', then log in again";
+const std::string kLogInAgain =
+    "remedy: log out and in again (or reboot), so that the session gets the group";
 const std::string kMuxRemedy =
     "remedy: remove the dtoverlay line of that device from /boot/firmware/config.txt, then "
     "reboot";
@@ -294,24 +311,37 @@ INSTANTIATE_TEST_SUITE_P(
                         MachineCase{
                             "NotInTheGroups",
                             [](kerneldoor::Layout& layout) {
-                                layout.chipsDenied = true;
-                                layout.spidevDenied = true;
-                                layout.system.identity.groups = {1000};
+                                withoutTheGroups(layout);
+                                replaceInFile(layout, "/etc/group", "gpio:x:997:pi", "gpio:x:997:");
+                                replaceInFile(layout, "/etc/group", "spi:x:999:pi", "spi:x:999:");
                             },
                             Build::Kernel,
-                            {"fault   header chip: permission denied on /dev/gpiochip0: its lines "
-                             "cannot be "
-                             "checked; remedy: 'sudo usermod -aG gpio,spi $USER', then log in "
-                             "again",
+                            {kChipDenied,
                              "fault   access gpio: /dev/gpiochip0 (group gpio, mode 0660): the "
-                             "user is not in "
-                             "the group gpio; remedy: 'sudo usermod -aG gpio $USER', then log in "
+                             "user is "
+                             "not in the group gpio; remedy: 'sudo usermod -aG gpio $USER', then "
+                             "log in "
                              "again",
                              "fault   access spi: /dev/spidev0.0 (group spi, mode 0660): the user "
-                             "is not in the "
-                             "group spi; remedy: 'sudo usermod -aG spi $USER', then log in again"},
+                             "is not "
+                             "in the group spi; remedy: 'sudo usermod -aG spi $USER', then log in "
+                             "again"},
                             summary(10, 7, 0, 3),
                             1},
+                        MachineCase{"AddedToTheGroupsSinceLoggingIn",
+                                    withoutTheGroups,
+                                    Build::Kernel,
+                                    {kChipDenied,
+                                     "fault   access gpio: /dev/gpiochip0 (group gpio, mode 0660): "
+                                     "the user was "
+                                     "added to the group gpio after this session began; " +
+                                         kLogInAgain,
+                                     "fault   access spi: /dev/spidev0.0 (group spi, mode 0660): "
+                                     "the user was "
+                                     "added to the group spi after this session began; " +
+                                         kLogInAgain},
+                                    summary(10, 7, 0, 3),
+                                    1},
                         MachineCase{
                             "RootSeesSpi0MuxedToItsController",
                             [](kerneldoor::Layout& layout) { asRootWithSpi0Muxed(layout, {}); },
