@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "DEV_Config.h"
@@ -43,6 +44,25 @@ QuietStdout::~QuietStdout() {
     std::fflush(stdout);
     ::dup2(saved_, 1);
     ::close(saved_);
+}
+
+void bringUpQuietly(const std::function<void()>& beforeStart) {
+    boardsim::reset();
+    boardsim::Settings settings;
+    settings.out.clear();
+    settings.keys.clear();
+    boardsim::configure(settings);
+    boardsim::setLogging(false);
+    if (beforeStart) {
+        beforeStart();
+    }
+    {
+        QuietStdout quiet;
+        if (DEV_ModuleInit() != 0) {
+            std::abort();
+        }
+    }
+    LCD_Init(SCAN_DIR_DFT);
 }
 
 bool runDefaultDemo(const std::function<void(std::size_t)>& mark) {

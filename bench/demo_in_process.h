@@ -24,6 +24,11 @@ class QuietStdout {
     int saved_;
 };
 
+// A fresh board with the panel up in the board's upright scan way, logging off, no files or key
+// presses, as in a program run; beforeStart runs just before DEV_ModuleInit (a kernel door's
+// installation). Aborts when the device does not start.
+void bringUpQuietly(const std::function<void()>& beforeStart = {});
+
 // The stages of the run, as counted by mark(0) before the start and mark(i) after stage i.
 inline constexpr const char* kStages[] = {"start", "demo", "picture", "keymap", "keys"};
 inline constexpr std::size_t kStageCount = std::size(kStages);

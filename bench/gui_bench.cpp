@@ -2,9 +2,6 @@
 // full screen of Font24 text on a coloured background (every cell point written), with the
 // virtual time the simulated board takes for it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,35 +10,14 @@
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
 #include "board.h"
+#include "demo_in_process.h"
 
 namespace {
 
-// A board with the panel up and logging off, as in a program run; the start-up lines go to
-// /dev/null.
-void bringUp() {
-    boardsim::reset();
-    boardsim::Settings settings;
-    settings.out.clear();
-    settings.keys.clear();
-    boardsim::configure(settings);
-    boardsim::setLogging(false);
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int none = ::open("/dev/null", O_WRONLY);
-    ::dup2(none, 1);
-    const int started = DEV_ModuleInit();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(none);
-    ::close(saved);
-    if (started != 0) {
-        std::abort();
-    }
-    LCD_Init(SCAN_DIR_DFT);
-}
+using benchsupport::bringUpQuietly;
 
 void BM_DrawPoint(benchmark::State& state) {
-    bringUp();
+    bringUpQuietly();
     Coord x = 1;
     Coord y = 1;
     for (auto _ : state) {
@@ -56,7 +32,7 @@ BENCHMARK(BM_DrawPoint);
 
 // Seven Font24 cells a line at a pitch of 18, five lines of 24 rows: 35 characters.
 void BM_Font24Screen(benchmark::State& state) {
-    bringUp();
+    bringUpQuietly();
     std::string text;
     for (int i = 0; i < 35; ++i) {
         text += static_cast<char>('A' + i % 26);

@@ -1,10 +1,15 @@
 #include "DEV_Config.h"
 
 #include <bcm2835.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
+
+#include "spi_clock.h"
 
 namespace {
 
@@ -28,7 +33,22 @@ constexpr uint8_t libraryPin(uint16_t pin) {
 // write goes out as consecutive frames of this size.
 std::array<char, 65536> spiScratch;
 
+// The model string of the device tree's root node; empty when there is none (a PC).
+constexpr const char* kModelPath = "/sys/firmware/devicetree/base/model";
+
 }  // namespace
+
+uint32_t DEV_SPI_CoreClockHz() {
+    std::array<char, 128> model{};
+    const int fd = ::open(kModelPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return spi_clock::kDefaultCoreHz;
+    }
+    const ssize_t length = ::read(fd, model.data(), model.size());
+    ::close(fd);
+    return spi_clock::coreHzForModel(
+        std::string_view(model.data(), length > 0 ? static_cast<std::size_t>(length) : 0));
+}
 
 void DEV_GPIO_Mode(uint16_t pin, uint16_t mode) {
     bcm2835_gpio_fsel(libraryPin(pin), mode == 0 ? BCM2835_GPIO_FSEL_INPT : BCM2835_GPIO_FSEL_OUTP);
@@ -44,6 +64,13 @@ uint8_t DEV_Digital_Read(uint16_t pin) {
 
 void DEV_Delay_ms(uint32_t ms) {
     bcm2835_delay(ms);
+}
+
+uint32_t DEV_SPI_SetClockHz(uint32_t hz) {
+    const uint32_t coreHz = DEV_SPI_CoreClockHz();
+    const uint16_t divider = spi_clock::dividerFor(hz, coreHz);
+    bcm2835_spi_setClockDivider(divider);
+    return spi_clock::rateAt(divider, coreHz);
 }
 
 void DEV_SPI_WriteByte(uint8_t value) {

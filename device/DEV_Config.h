@@ -29,5 +29,13 @@ uint8_t DEV_Digital_Read(uint16_t pin);
 
 void DEV_Delay_ms(uint32_t ms);
 
+// The SPI clock, after DEV_ModuleInit (which sets the core clock / 128): the fastest rate the
+// backend reaches at or below hz, through the divider of the model's core clock (the device
+// tree's model; 250 MHz when it names none the table knows). Returns that rate in Hz; when even
+// the slowest rate (core clock / 65536) is above hz, that one is set and returned.
+uint32_t DEV_SPI_SetClockHz(uint32_t hz);
+// The core clock DEV_SPI_SetClockHz divides.
+uint32_t DEV_SPI_CoreClockHz();
+
 void DEV_SPI_WriteByte(uint8_t value);
 void DEV_SPI_Write_nByte(const uint8_t* buffer, uint32_t length);

@@ -1,6 +1,8 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 
 namespace boardsim {
@@ -206,6 +208,9 @@ void Machine::sendByte(uint8_t value, bool selected) {
                 .append(" changes data on the edge the panel samples: bytes corrupted");
             panel_.note(now_, text);
         }
+        if (spi_.aboveRatedClock() && spi_.takeFastClockNote()) [[unlikely]] {
+            noteFastClock();
+        }
         panel_.receive(wire, data, now_);
         ++bytesReached_;
     }
@@ -214,6 +219,17 @@ void Machine::sendByte(uint8_t value, bool selected) {
         byteLog_.push_back({value, wire, data, selected, start});
     }
     advance(spi_.byteNs());
+}
+
+void Machine::noteFastClock() {
+    const uint64_t periodNs = spi_.byteNs() / 8;
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(),
+                  "SPI clock %.3f MHz (%llu ns a bit) is above the controller's rated write "
+                  "cycle of %llu ns: bytes taken as sent",
+                  1000.0 / static_cast<double>(periodNs), static_cast<unsigned long long>(periodNs),
+                  static_cast<unsigned long long>(kPanelWriteCycleNs));
+    panel_.note(now_, text.data());
 }
 
 uint8_t Machine::spiTransfer(uint8_t value) {

@@ -226,6 +226,8 @@ class Machine {
     void updateResetLine();
     bool panelSelected() const;
     void sendByte(uint8_t value, bool selected);
+    // The protocol note for a clock above the panel's rated write cycle.
+    void noteFastClock();
 
     uint64_t now_ = 0;
     GpioBlock gpio_;

@@ -8,6 +8,8 @@
 namespace boardsim {
 
 inline constexpr uint64_t kCoreClockHz = 250'000'000;
+// The panel controller's rated serial write cycle: one bit per 66 ns at the fastest (15.15 MHz).
+inline constexpr uint64_t kPanelWriteCycleNs = 66;
 
 // Chip select numbering of the library: 0 = CE0, 1 = CE1, 2 = none, 3 = both.
 inline constexpr uint8_t kChipSelectNone = 2;
@@ -36,6 +38,7 @@ class Spi0 {
     void setClockDivider(uint16_t divider) {
         divider_ = divider;
         byteNs_ = byteNsAt(divider);
+        fastClockNoted_ = false;
     }
     uint16_t clockDivider() const { return divider_; }
     void chipSelect(uint8_t cs) { chipSelect_ = cs; }
@@ -78,6 +81,15 @@ class Spi0 {
         return wire;
     }
 
+    // A clock period shorter than the panel's rated write cycle (a divider of 16 or less: 64 ns).
+    bool aboveRatedClock() const { return byteNs_ < 8 * kPanelWriteCycleNs; }
+    // True once per divider setting: the first byte above the rated clock is worth a note.
+    bool takeFastClockNote() {
+        const bool first = !fastClockNoted_;
+        fastClockNoted_ = true;
+        return first;
+    }
+
     // True once per mode setting: the first corrupted byte is worth a protocol note.
     bool takeWrongEdgeNote() {
         const bool first = !wrongEdgeNoted_;
@@ -103,6 +115,7 @@ class Spi0 {
     std::array<bool, 3> activeHigh_{};
     uint8_t lastBit_ = 0;
     bool wrongEdgeNoted_ = false;
+    bool fastClockNoted_ = false;
 };
 
 static_assert(Spi0::byteNsAt(128) == 4096 && Spi0::byteNsAt(0) == 2'097'152);

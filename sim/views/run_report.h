@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "panel_controller.h"
+#include "spi0.h"
 
 namespace boardsim {
 
 // The controller's fastest serial clock: one bit per 66 ns.
-inline constexpr uint64_t kFastestBitNs = 66;
+inline constexpr uint64_t kFastestBitNs = kPanelWriteCycleNs;
 // Wire time of bytes at an SPI clock divider (0 counts as 65536, as on the SoC), as SPI0 takes it.
 uint64_t busNs(uint64_t bytes, uint32_t clockDivider);
 

@@ -1,6 +1,8 @@
 // The flush through the kernel build's functions: spidev messages never above the driver's
-// buffer size, and the glass equal to the canvas.
+// buffer size, and the glass equal to the canvas; the SPI clock set in Hz as spidev's speed.
 #include <bcm2835.h>
+
+#include <linux/spi/spidev.h>
 
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "kernel_door.h"
 #include "panel_bring_up.h"
 #include "panel_log.h"
+#include "spi_clock.h"
 
 namespace {
 
@@ -20,22 +23,42 @@ struct BufferCase {
     unsigned limit;  // what the driver takes at most
 };
 
-class KernelFlush : public ::testing::TestWithParam<BufferCase> {
+class KernelBuild : public ::testing::Test {
   protected:
     void TearDown() override {
         bcm2835_close();
         boardsim::reset();
     }
+    static void bringUp(std::optional<unsigned> bufsiz = std::nullopt) {
+        bcm2835_close();
+        boardsim::reset();
+        boardsim::configure(testsupport::quietSettings());
+        kerneldoor::Layout layout = kerneldoor::pi4Layout();
+        layout.bufsiz = bufsiz;
+        kerneldoor::install(layout);
+        testsupport::bringUpPanel();
+    }
 };
 
+// The kernel build turns the divider into spidev's speed in Hz from the first Pi's core clock.
+TEST_F(KernelBuild, ClockIsSpidevsSpeed) {
+    bringUp();
+    for (const uint32_t hz : {15'625'000u, 31'250'000u, 1'953'125u}) {
+        kerneldoor::clearCalls();
+        DEV_SPI_SetClockHz(hz);
+        const uint16_t divider = spi_clock::dividerFor(hz, DEV_SPI_CoreClockHz());
+        const uint32_t speed = spi_clock::rateAt(divider, spi_clock::kDefaultCoreHz);
+        EXPECT_LE(speed, hz);
+        EXPECT_EQ(kerneldoor::calls().back(), (kerneldoor::Call{kerneldoor::CallKind::SpiSetting,
+                                                                SPI_IOC_WR_MAX_SPEED_HZ, speed, 0}))
+            << hz << " Hz";
+    }
+}
+
+class KernelFlush : public KernelBuild, public ::testing::WithParamInterface<BufferCase> {};
+
 TEST_P(KernelFlush, MessagesStayWithinTheBufferSize) {
-    bcm2835_close();
-    boardsim::reset();
-    boardsim::configure(testsupport::quietSettings());
-    kerneldoor::Layout layout = kerneldoor::pi4Layout();
-    layout.bufsiz = GetParam().bufsiz;
-    kerneldoor::install(layout);
-    testsupport::bringUpPanel();
+    bringUp(GetParam().bufsiz);
     auto canvas = canvastest::newCanvas(0xBEEF);
     GUI_DrawInto(canvas.get());
     GUI_DrawCircle(64, 64, 40, RED, DRAW_FULL, DOT_PIXEL_1X1);
