@@ -5,6 +5,7 @@
 #include <linux/spi/spidev.h>
 
 #include <optional>
+#include <vector>
 
 #include "DEV_Config.h"
 #include "LCD_GUI.h"
@@ -43,14 +44,21 @@ class KernelBuild : public ::testing::Test {
 // The kernel build turns the divider into spidev's speed in Hz from the first Pi's core clock.
 TEST_F(KernelBuild, ClockIsSpidevsSpeed) {
     bringUp();
+    const uint32_t coreHz = DEV_SPI_CoreClockHz();
     for (const uint32_t hz : {15'625'000u, 31'250'000u, 1'953'125u}) {
         kerneldoor::clearCalls();
         DEV_SPI_SetClockHz(hz);
-        const uint16_t divider = spi_clock::dividerFor(hz, DEV_SPI_CoreClockHz());
-        const uint32_t speed = spi_clock::rateAt(divider, spi_clock::kDefaultCoreHz);
+        const uint32_t speed =
+            spi_clock::rateAt(spi_clock::dividerFor(hz, coreHz), spi_clock::kDefaultCoreHz);
         EXPECT_LE(speed, hz);
-        EXPECT_EQ(kerneldoor::calls().back(), (kerneldoor::Call{kerneldoor::CallKind::SpiSetting,
-                                                                SPI_IOC_WR_MAX_SPEED_HZ, speed, 0}))
+        std::vector<kerneldoor::Call> settings;
+        for (const kerneldoor::Call& call : kerneldoor::calls()) {
+            if (call.kind == kerneldoor::CallKind::SpiSetting) {
+                settings.push_back(call);
+            }
+        }
+        EXPECT_EQ(settings, (std::vector<kerneldoor::Call>{{kerneldoor::CallKind::SpiSetting,
+                                                            SPI_IOC_WR_MAX_SPEED_HZ, speed, 0}}))
             << hz << " Hz";
     }
 }
