@@ -10,7 +10,9 @@
 
 #include "board.h"
 #include "distinct_outputs.h"
+#include "ending_signals.h"
 #include "link_rule.h"
+#include "output_file.h"
 #include "png_file.h"
 #include "quoted.h"
 
@@ -22,20 +24,48 @@ constexpr int kSettingsErrorStatus = 2;
 // A pause this long or longer ends a stage.
 constexpr unsigned kLongPauseMs = 1000;
 
-// Ctrl-C or SIGTERM ends the run at the board's next tick as BOARDSIM_END would: final snapshot,
-// outputs closed, status 0. The handler is good for one signal only, so a second one ends a
-// program that no longer calls the board in the usual way.
-void endRunOnSignal(int) {
-    theRun().requestEnd();
+// The first ending signal (Ctrl-C, SIGTERM, SIGHUP, SIGUSR1, ...) ends the run at the board's
+// next tick as BOARDSIM_END would: final snapshot, outputs completed, status 0. One that comes
+// when the end was asked for already (a second Ctrl-C, or one after a view was closed) ends a
+// program that no longer calls the board in the usual way at once, as does a fault: the
+// outputs' temporaries are removed and the signal takes its usual course. Only
+// async-signal-safe calls here.
+void dieOfSignal(int signal) {
+    removeTemporariesNow();
+    ::signal(signal, SIG_DFL);
+    // A fault repeats when the handler returns; any other signal is sent again.
+    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL) {
+        ::raise(signal);
+    }
 }
 
-void endRunOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = endRunOnSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM}) {
+void endRunOnSignal(int signal) {
+    if (!theRun().requestEnd()) {
+        dieOfSignal(signal);
+    }
+}
+
+// Installed when the run starts, for the signals that still have their usual action (one that
+// is ignored, as nohup does with SIGHUP, or handled by the program stays so); a live view puts
+// its own over them while it is up, and gives these back for what comes after its first signal.
+void handleEndingSignals() {
+    const auto take = [](int signal, void (*handler)(int)) {
+        struct sigaction found {};
+        if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL ||
+            (found.sa_flags & SA_SIGINFO) != 0) {
+            return;
+        }
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        action.sa_handler = handler;
         ::sigaction(signal, &action, nullptr);
+    };
+    for (const int signal : kEndingSignals) {
+        take(signal, endRunOnSignal);
+    }
+    for (const int signal : kFatalSignals) {
+        take(signal, dieOfSignal);
     }
 }
 
@@ -143,6 +173,10 @@ bool SimulatedRun::openOutputs() {
         trace_ = std::make_unique<PanelTrace>(traceFile_.stream());
         machine_.panel().addListener(trace_.get());
     }
+    // Before the view's, which it keeps as the handling from before.
+    if (processRun_) {
+        handleEndingSignals();
+    }
     // Before the exit hook, so that at exit the run ends before the watching does.
     std::string why;
     if (!startWatching(why)) {
@@ -151,9 +185,6 @@ bool SimulatedRun::openOutputs() {
     if (processRun_ && !exitHookInstalled_) {
         exitHookInstalled_ = true;
         std::atexit([] { theRun().atProcessExit(); });
-        if (settings_.view == View::None) {
-            endRunOnInterrupt();  // a view handles the signals itself
-        }
     }
     wallStart_ = std::chrono::steady_clock::now();
     return true;

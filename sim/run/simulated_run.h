@@ -89,8 +89,9 @@ class SimulatedRun final : public MachineObserver {
     bool runEnded() const { return runEnded_; }
     void addObserver(BoardObserver* observer);
     void removeObserver(BoardObserver* observer);
-    // From any thread: end the run as Ctrl-C would, at the machine's next tick.
-    void requestEnd() { endRequested_.store(true, std::memory_order_relaxed); }
+    // From any thread or a signal handler: end the run as Ctrl-C would, at the machine's next
+    // tick. False when the end was asked for already.
+    bool requestEnd() { return !endRequested_.exchange(true, std::memory_order_relaxed); }
     // An output of the run could not be written: the run ends with status 1.
     void markOutputFailed() { outputFailed_ = true; }
     // The end of the process: the final snapshot unless the board never came up.

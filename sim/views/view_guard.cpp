@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ending_signals.h"
+
 namespace boardsim::viewguard {
 
 namespace {
@@ -31,8 +33,6 @@ struct Borrowed {
 };
 Borrowed borrowed;
 
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM};
-constexpr std::array kFatalSignals = {SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr std::array kOtherSignals = {SIGCONT};
 constexpr int kSignalLimit = 65;
 std::array<struct sigaction, kSignalLimit> earlier{};

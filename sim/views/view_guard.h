@@ -1,7 +1,8 @@
 // What a live view borrows from the process, and gives back on every way out: standard error
 // (held in a temporary file while the view is up, written out afterwards), the terminal's
-// settings, and the interrupt signals (the first Ctrl-C or SIGTERM ends the run as closing the
-// view would; a second one, or a fatal signal, restores everything and takes its usual course).
+// settings, and the ending signals of ending_signals.h (the first Ctrl-C, SIGTERM, SIGHUP, ...
+// ends the run as closing the view would; a second one, or a fatal signal, restores everything
+// and meets the handling from before the view, the run's).
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ struct termios;
 
 namespace boardsim::viewguard {
 
-// Starts holding standard error and handling signals; the first Ctrl-C or SIGTERM calls
+// Starts holding standard error and handling signals; the first ending signal calls
 // onInterrupt (from the signal handler: it must be async-signal-safe). False with error filled
 // when the temporary file cannot be made.
 bool begin(std::string& error, void (*onInterrupt)());

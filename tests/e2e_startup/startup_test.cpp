@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "png_file.h"
 #include "program_run.h"
@@ -148,34 +150,72 @@ TEST_F(StartupTest, RunWithoutKeysEndsAtTheFirstRead) {
                                                   "03-key-map.png", "04-final.png"}));
 }
 
-// Ctrl-C ends a run that has no end of its own as BOARDSIM_END would: final snapshot, status 0.
-TEST_F(StartupTest, InterruptEndsTheRunWithItsFinalSnapshot) {
-    const std::string outSetting = "BOARDSIM_OUT=" + out().string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        freopen("/dev/null", "w", stdout);
-        char* const argv[] = {const_cast<char*>(LCD_DEMO_SIM_PATH), nullptr};
-        char* const env[] = {const_cast<char*>(outSetting.c_str()),
-                             const_cast<char*>("BOARDSIM_KEYS="),
-                             const_cast<char*>("BOARDSIM_END=86400000"), nullptr};
-        chdir(folder_.path().c_str());
-        execve(argv[0], argv, env);
-        _exit(127);
+// Every signal that ends a process and can be caught ends a run that has no end of its own as
+// Ctrl-C does, as BOARDSIM_END would: final snapshot, trace, report and recording complete,
+// status 0. A quit or a fault ends it at once; either way no output's temporary is left.
+TEST_F(StartupTest, EndingSignalsEndTheRunWithItsFinalSnapshot) {
+    struct Case {
+        int signal;
+        bool ended;  // the run came to its end; else the signal killed the process
+    };
+    const Case cases[] = {{SIGINT, true},  {SIGTERM, true}, {SIGHUP, true},
+                          {SIGUSR1, true}, {SIGALRM, true}, {SIGQUIT, false}};
+    const fs::path trace = folder_ / "trace.txt";
+    const fs::path recording = folder_ / "run.gif";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        fs::remove_all(out());
+        fs::remove(trace);
+        fs::remove(recording);
+        const std::vector<std::string> setting = {
+            "BOARDSIM_OUT=" + out().string(), "BOARDSIM_KEYS=", "BOARDSIM_END=86400000",
+            "BOARDSIM_TRACE=" + trace.string(), "BOARDSIM_RECORD=" + recording.string()};
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            freopen("/dev/null", "w", stdout);
+            char* const argv[] = {const_cast<char*>(LCD_DEMO_SIM_PATH), nullptr};
+            std::vector<char*> env;
+            for (const std::string& text : setting) {
+                env.push_back(const_cast<char*>(text.c_str()));
+            }
+            env.push_back(nullptr);
+            chdir(folder_.path().c_str());
+            execve(argv[0], argv, env.data());
+            _exit(127);
+        }
+        // The key panel is polling once its map has been taken.
+        for (int tries = 0; tries < 6000 && !fs::exists(out() / "03-key-map.png"); ++tries) {
+            usleep(5000);
+        }
+        kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::vector<std::string> left;
+        for (const fs::path& folder : {folder_.path(), out()}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path().extension() == ".tmp") {
+                    left.push_back(entry.path().filename());
+                }
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << "temporaries left";
+        if (!c.ended) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+            EXPECT_FALSE(fs::exists(trace));
+            EXPECT_FALSE(fs::exists(recording));
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::vector<std::string> pictures = outputs();
+        std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
+        EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
+                                                      "03-key-map.png", "04-final.png"}));
+        EXPECT_TRUE(fs::exists(out() / "report.txt"));
+        EXPECT_GT(fs::file_size(trace), 0u);
+        EXPECT_GT(fs::file_size(recording), 0u);
     }
-    // The key panel is polling once its map has been taken.
-    for (int tries = 0; tries < 6000 && !fs::exists(out() / "03-key-map.png"); ++tries) {
-        usleep(5000);
-    }
-    kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::vector<std::string> pictures = outputs();
-    std::erase_if(pictures, [](const std::string& name) { return !name.ends_with(".png"); });
-    EXPECT_EQ(pictures, (std::vector<std::string>{"01-demo-screen.png", "02-picture.png",
-                                                  "03-key-map.png", "04-final.png"}));
 }
 
 // Whether it returns from main or releases the board first, the final snapshot is written.

@@ -199,7 +199,10 @@ TEST(TerminalView, EveryWayOutRestoresTheTerminal) {
     const std::vector<Case> cases{
         {"ctrl-c", [](TmuxRun& run) { run.tmux("send-keys -t run C-c"); }, 0, true},
         {"sigterm", [](TmuxRun& run) { ::kill(run.pid(), SIGTERM); }, 0, true},
-        {"sighup", [](TmuxRun& run) { ::kill(run.pid(), SIGHUP); }, 128 + SIGHUP, false},
+        // What closing the terminal sends ends the run as Ctrl-C does.
+        {"sighup", [](TmuxRun& run) { ::kill(run.pid(), SIGHUP); }, 0, true},
+        // A quit takes its usual course, with the terminal given back.
+        {"sigquit", [](TmuxRun& run) { ::kill(run.pid(), SIGQUIT); }, 128 + SIGQUIT, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
