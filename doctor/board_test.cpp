@@ -74,49 +74,72 @@ __attribute__((format(printf, 2, 3))) void prompt(const BoardTestSettings& setti
     std::fflush(settings.prompts);
 }
 
+// A press counts once the line has been seen released (1) and then held (0): a line that reads
+// 0 all along (no pull-up: the board not seated, a short) is never taken for a press.
+struct InputWatch {
+    std::array<bool, kHeaderLines.size()> released{};
+    std::array<bool, kHeaderLines.size()> seen{};
+
+    void poll() {
+        for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
+            if (kHeaderLines[i].use != LineUse::Input) {
+                continue;
+            }
+            const bool high = DEV_Digital_Read(kHeaderLines[i].gpio) != 0;
+            seen[i] = seen[i] || (released[i] && !high);
+            released[i] = released[i] || high;
+        }
+    }
+};
+
+void reportKey(const BoardTestSettings& settings, const InputWatch& watch, std::size_t i,
+               Report& report) {
+    const HeaderLine& line = kHeaderLines[i];
+    char check[32];
+    std::snprintf(check, sizeof check, "key %s", line.key);
+    char remedy[200];
+    if (watch.seen[i]) {
+        report.add(Verdict::Ok, check, "", "%s (GPIO %u, pin %u): seen", line.role, line.gpio,
+                   line.pin);
+    } else if (!watch.released[i]) {
+        std::snprintf(remedy, sizeof remedy,
+                      "check that the board sits on the header, pin %u in place: the board pulls "
+                      "GPIO %u up, to 1 while the key is released",
+                      line.pin, line.gpio);
+        report.add(Verdict::Fault, check, remedy,
+                   "%s (GPIO %u, pin %u): read 0 (held) all the time, never released", line.role,
+                   line.gpio, line.pin);
+    } else {
+        std::snprintf(remedy, sizeof remedy,
+                      "check the board's contact on header pin %u and that GPIO %u reads 0 "
+                      "while the key is held ('gpioget')",
+                      line.pin, line.gpio);
+        report.add(Verdict::Fault, check, remedy, "%s (GPIO %u, pin %u): not seen within %u s",
+                   line.role, line.gpio, line.pin, settings.keyTimeoutMs / 1000);
+    }
+}
+
 void checkKeys(const BoardTestSettings& settings, Report& report) {
     constexpr uint32_t kPollMs = 10;
-    std::array<bool, kHeaderLines.size()> seen{};
-    auto poll = [&seen] {
-        for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
-            if (kHeaderLines[i].use == LineUse::Input &&
-                DEV_Digital_Read(kHeaderLines[i].gpio) == 0) {
-                seen[i] = true;
-            }
-        }
-    };
+    InputWatch watch;
     for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
         const HeaderLine& line = kHeaderLines[i];
         if (line.use != LineUse::Input) {
             continue;
         }
-        poll();
-        if (!seen[i]) {
+        watch.poll();
+        if (!watch.seen[i]) {
             prompt(settings, "test: press %s (GPIO %u, pin %u)\n", line.role, line.gpio, line.pin);
         }
-        for (uint32_t waited = 0; !seen[i] && waited < settings.keyTimeoutMs; waited += kPollMs) {
+        for (uint32_t waited = 0; !watch.seen[i] && waited < settings.keyTimeoutMs;
+             waited += kPollMs) {
             DEV_Delay_ms(kPollMs);
-            poll();
+            watch.poll();
         }
     }
     for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
-        const HeaderLine& line = kHeaderLines[i];
-        if (line.use != LineUse::Input) {
-            continue;
-        }
-        char check[32];
-        std::snprintf(check, sizeof check, "key %s", line.key);
-        if (seen[i]) {
-            report.add(Verdict::Ok, check, "", "%s (GPIO %u, pin %u): seen", line.role, line.gpio,
-                       line.pin);
-        } else {
-            char remedy[200];
-            std::snprintf(remedy, sizeof remedy,
-                          "check the board's contact on header pin %u and that GPIO %u reads 0 "
-                          "while the key is held ('gpioget')",
-                          line.pin, line.gpio);
-            report.add(Verdict::Fault, check, remedy, "%s (GPIO %u, pin %u): not seen within %u s",
-                       line.role, line.gpio, line.pin, settings.keyTimeoutMs / 1000);
+        if (kHeaderLines[i].use == LineUse::Input) {
+            reportKey(settings, watch, i, report);
         }
     }
 }

@@ -116,6 +116,22 @@ TEST_F(DoctorRun, KeyNeverSeenIsAFaultOfItsLine) {
                                      "cannot work until each fault is mended\n"));
 }
 
+// A line that reads 0 from the start (no pull-up: the board not seated) is not a press.
+TEST_F(DoctorRun, LineHeldAllAlongIsNoPress) {
+    const ProgramRun doctor =
+        run({"--test", "--key-timeout", "1"},
+            {{"BOARDSIM_KEYS", "K2@0+29000,UP@300+200"}, {"BOARDSIM_END", "30000"}});
+    EXPECT_EQ(doctor.exitStatus, 1) << doctor.out << doctor.err;
+    EXPECT_THAT(doctor.out, HasSubstr("\nok      key UP: "));
+    EXPECT_THAT(doctor.out,
+                HasSubstr("\nfault   key K2: key K2 (GPIO 20, pin 38): read 0 (held) all the "
+                          "time, never released; remedy: check that the board sits on the "
+                          "header, pin 38 in place: the board pulls GPIO 20 up, to 1 while the "
+                          "key is released\n"));
+    EXPECT_THAT(doctor.out, HasSubstr("\nfault   key K1: key K1 (GPIO 21, pin 40): not seen "
+                                      "within 1 s; "));
+}
+
 TEST_F(DoctorRun, BadOptionsAreRefused) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
                                                  {"--test", "--key-timeout", "0"},
