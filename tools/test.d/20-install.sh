@@ -106,6 +106,29 @@ for program in "$work/sysfs-spidev/build/sysfs_spidev_user" "$work/sysfs-spidev/
 done
 echo "a program links lcdboard::sysfs_spidev and lcdboard-sysfs-spidev.pc alone"
 
+# The simulator's manual page names every setting the simulator reads.
+page=$(find "$stage" -name lcd-demo-sim.1.gz)
+[ -n "$page" ] || fail "the install holds no lcd-demo-sim.1.gz"
+for variable in $(grep -o '"BOARDSIM_[A-Z_]*"' sim/run/settings.cpp | tr -d '"' | sort -u); do
+  zcat "$page" | grep -qE "^\.BR? (.*[ \"])?$variable([ \",]|\$)" || fail "lcd-demo-sim(1) does not document $variable"
+done
+echo "lcd-demo-sim(1) documents every BOARDSIM_ setting"
+
+# Every manual page a package's pages refer to under SEE ALSO is in that package.
+see_also_installed() {  # DEB
+  local root page name
+  root=$(mktemp -d "$work/see-also-XXXX")
+  dpkg -x "$1" "$root"
+  for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [ -e "$page" ] || continue
+    for name in $(zcat "$page" | sed -n '/^\.SH SEE ALSO/,/^\.SH [^S]/p' |
+      sed -n -E 's/^\.BR ([^ ]+) \(1\).*/\1/p'); do
+      [ -e "$root/usr/share/man/man1/$name.1.gz" ] ||
+        fail "$(basename "$page") in $(basename "$1") refers to $name(1), which that package does not hold"
+    done
+  done
+}
+
 # The packages are cross-built from an amd64 machine (tools/package.sh).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   echo "-- Debian packages"
@@ -130,6 +153,10 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     grep -q " \./$file\$" <<<"$pi_files" || fail "lcdboard-pi holds no /$file"
   done
   echo "lcdboard-pi holds its three programs and their manual pages"
+  for deb in "${debs[@]}"; do
+    see_also_installed "$deb"
+  done
+  echo "every manual page a package refers to is in that package"
 
   root=$work/root
   for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
