@@ -82,7 +82,8 @@ bool linksMayBeFollowed(const std::string& path, std::string& why) {
         }
         target.resize(static_cast<std::size_t>(length));
         if (target.starts_with('/')) {
-            folder = "/";
+            // Not = "/": g++ 12 warns falsely of overlapping copies there at -O2 with fortify.
+            folder.assign(1, '/');
         }
         pushNames(target, pending);
     }
