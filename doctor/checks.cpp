@@ -3,13 +3,12 @@
 namespace doctor {
 
 void checkMachine(Build build, Report& report) {
-    static Facts facts;  // static: the checks' buffers stay off the stack and the heap
-    facts = {};
+    Facts facts;
     facts.build = build;
     readIdentity(facts.who);
     facts.root = facts.who.known && facts.who.uid == 0;
     facts.spidevPresent = nodeStatus("/dev/spidev0.0").exists;
-    TextFile modalias;
+    static TextFile modalias;
     readText("/sys/bus/spi/devices/spi0.0/modalias", modalias);
     facts.spiDevicePresent = modalias.ok;
     readLinkName("/sys/bus/spi/devices/spi0.0/driver", facts.spiDriver);

@@ -38,15 +38,11 @@ bool isSpiDriver(std::string_view consumer) {
     return consumer.starts_with("spi0");
 }
 
-void name(char (&to)[32], unsigned gpio) {
-    std::snprintf(to, sizeof to, "gpio %u", gpio);
-}
-
 void checkLine(const Facts& facts, int chipFd, const HeaderLine& line, Report& report) {
     gpio_v2_line_info info{};
     info.offset = line.gpio;
     char check[32];
-    name(check, line.gpio);
+    std::snprintf(check, sizeof check, "gpio %u", line.gpio);
     if (::ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0) {
         report.add(Verdict::Warning, check, "check the line with 'gpioinfo'",
                    "pin %u, %s: its line info cannot be read (%s)", line.pin, line.role,

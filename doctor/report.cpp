@@ -47,8 +47,12 @@ std::string_view verdictName(Verdict verdict) {
     return "fault";
 }
 
-Check& Report::add(Verdict verdict, const char* name, const char* remedy, const char* format, ...) {
-    Check& check = checks_[count_ < kCapacity ? count_++ : kCapacity - 1];
+void Report::add(Verdict verdict, const char* name, const char* remedy, const char* format, ...) {
+    if (count_ == kCapacity) {
+        ++dropped_[static_cast<std::size_t>(verdict)];
+        return;
+    }
+    Check& check = checks_[count_++];
     check.verdict = verdict;
     cleanCopy(check.name, sizeof check.name, name);
     char finding[sizeof check.finding];
@@ -58,11 +62,10 @@ Check& Report::add(Verdict verdict, const char* name, const char* remedy, const 
     va_end(args);
     cleanCopy(check.finding, sizeof check.finding, finding);
     cleanCopy(check.remedy, sizeof check.remedy, verdict == Verdict::Ok ? "" : remedy);
-    return check;
 }
 
 std::size_t Report::count(Verdict verdict) const {
-    std::size_t found = 0;
+    std::size_t found = dropped_[static_cast<std::size_t>(verdict)];
     for (std::size_t i = 0; i < count_; ++i) {
         found += checks_[i].verdict == verdict ? 1 : 0;
     }
@@ -92,9 +95,12 @@ void printChecks(const Report& report, std::size_t first, std::FILE* out) {
 void printSummary(const Report& report, std::FILE* out) {
     const std::size_t faults = report.count(Verdict::Fault);
     const std::size_t warnings = report.count(Verdict::Warning);
+    if (report.dropped() > 0) {
+        std::fprintf(out, "...     %zu more checks not shown\n", report.dropped());
+    }
     std::fprintf(out, "summary: %zu checks, %zu ok, %zu warning%s, %zu fault%s: %s\n",
-                 report.size(), report.count(Verdict::Ok), warnings, warnings == 1 ? "" : "s",
-                 faults, faults == 1 ? "" : "s",
+                 report.size() + report.dropped(), report.count(Verdict::Ok), warnings,
+                 warnings == 1 ? "" : "s", faults, faults == 1 ? "" : "s",
                  faults > 0     ? "the board cannot work until each fault is mended"
                  : warnings > 0 ? "the board should work; see the warnings"
                                 : "the board is ready");
@@ -113,7 +119,11 @@ void printJson(const Report& report, std::FILE* out) {
         jsonString(out, check.remedy);
         std::fputc('}', out);
     }
-    std::fprintf(out, "\n], \"ok\": %zu, \"warnings\": %zu, \"faults\": %zu, \"status\": %d}\n",
+    std::fputs("\n], ", out);
+    if (report.dropped() > 0) {
+        std::fprintf(out, "\"not shown\": %zu, ", report.dropped());
+    }
+    std::fprintf(out, "\"ok\": %zu, \"warnings\": %zu, \"faults\": %zu, \"status\": %d}\n",
                  report.count(Verdict::Ok), report.count(Verdict::Warning),
                  report.count(Verdict::Fault), report.exitStatus());
 }

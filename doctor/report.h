@@ -20,20 +20,25 @@ struct Check {
 
 class Report {
   public:
-    static constexpr std::size_t kCapacity = 64;
+    // Far above the checks of any machine; only config.txt could hold more findings (one per
+    // overlay line). Those beyond it are counted, not kept.
+    static constexpr std::size_t kCapacity = 96;
 
     // Adds a check: the finding from a printf format, the remedy as given (dropped for ok).
-    __attribute__((format(printf, 5, 6))) Check& add(Verdict verdict, const char* name,
-                                                     const char* remedy, const char* format, ...);
+    __attribute__((format(printf, 5, 6))) void add(Verdict verdict, const char* name,
+                                                   const char* remedy, const char* format, ...);
     std::size_t size() const { return count_; }
     const Check& operator[](std::size_t i) const { return checks_[i]; }
+    // Of every check added, kept or not.
     std::size_t count(Verdict verdict) const;
+    std::size_t dropped() const { return dropped_[0] + dropped_[1] + dropped_[2]; }
     // 0 all ok, 1 a fault, 3 warnings only.
     int exitStatus() const;
 
   private:
     std::array<Check, kCapacity> checks_{};
     std::size_t count_ = 0;
+    std::array<std::size_t, 3> dropped_{};  // by verdict
 };
 
 // One line per check from index first on.
@@ -41,7 +46,7 @@ void printChecks(const Report& report, std::size_t first, std::FILE* out);
 // The line that ends the text: how many of each verdict, and what that means.
 void printSummary(const Report& report, std::FILE* out);
 // {"checks": [{"check", "verdict", "finding", "remedy"}...], "ok": N, "warnings": N,
-// "faults": N, "status": S}
+// "faults": N, "status": S}, with "not shown": N before the counts when checks were dropped.
 void printJson(const Report& report, std::FILE* out);
 
 std::string_view verdictName(Verdict verdict);

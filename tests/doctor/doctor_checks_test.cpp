@@ -501,6 +501,25 @@ TEST(DoctorText, OnlyRegularFilesAreRead) {
     std::filesystem::remove_all(folder);
 }
 
+// More findings than the report keeps: the rest are counted, in the summary and the status.
+TEST(DoctorText, FindingsBeyondTheReportAreCounted) {
+    kerneldoor::Layout layout = readyPi();
+    std::string lines;
+    for (int i = 0; i < 100; ++i) {
+        lines += "dtoverlay=gpio-key,gpio=21\n";
+    }
+    replaceInConfig(layout, "[cm4]", lines + "[cm4]");
+    const doctor::Report& report = checked(layout, Build::Kernel);
+    EXPECT_EQ(report.size(), doctor::Report::kCapacity);
+    EXPECT_EQ(report.count(doctor::Verdict::Fault), 100u);
+    EXPECT_EQ(report.exitStatus(), 1);
+    const std::string text = printed(report, false);
+    EXPECT_THAT(
+        text, HasSubstr("\n...     29 more checks not shown\n" + summary(125, 25, 0, 100) + "\n"));
+    EXPECT_THAT(printed(report, true),
+                HasSubstr("\"not shown\": 29, \"ok\": 25, \"warnings\": 0, \"faults\": 100, "));
+}
+
 // The whole text of a ready board: every check named, in order, each ok.
 TEST(DoctorText, ReadyBoardNamesEveryCheck) {
     const Outcome outcome = check(readyPi(), Build::Kernel);
