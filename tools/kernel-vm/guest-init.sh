@@ -1,0 +1,425 @@
+#!/bin/busybox sh
+# /init of the virtual machine: sets the board up out of simulated GPIO chips and an SPI bus
+# that bit-bangs over them, runs the cases that /lcdvm/boot names, prints one verdict line per
+# case on the serial console and powers off.
+#
+# Verdicts:  "lcdvm: ok CASE" or "lcdvm: FAIL CASE", each followed by its evidence, lines
+# starting "lcdvm: | ".  The last line is "lcdvm: end".
+/bin/busybox mkdir -p /sbin /usr/bin /usr/sbin
+/bin/busybox --install -s
+export PATH=/bin:/sbin:/usr/bin:/usr/sbin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts /tmp
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /tmp
+mount -t debugfs debugfs /sys/kernel/debug
+mount -t tracefs tracefs /sys/kernel/tracing
+exec </dev/null >/dev/console 2>&1
+
+. /lcdvm/boot
+lcd=/opt/lcd
+tracing=/sys/kernel/tracing
+sim=/sys/kernel/config/gpio-sim
+inputs="6 19 5 26 13 21 20 16"
+
+say() { echo "lcdvm: $*"; }
+evidence() { sed 's/^/lcdvm: | /' "$@"; }
+failed=""
+verdict() { # CASE STATUS(0 ok) EVIDENCE-FILE...
+  local name=$1 status=$2
+  shift 2
+  if [ "$status" -eq 0 ]; then say "ok $name"; else say "FAIL $name"; fi
+  [ $# -gt 0 ] && evidence "$@"
+  return 0
+}
+
+# Modules: configfs and the bit-banging SPI driver from the kernel's own package, the interrupt
+# simulator and gpio-sim built from its source.
+for module in configfs irq_sim gpio-sim spi-bitbang; do
+  insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"
+done
+mount -t configfs configfs /sys/kernel/config
+
+# The SPI bus's lines come from the device tree and were given the first chip number at the
+# module's load; they are unbound while the header's chip is made, so that on a Pi 4 layout the
+# header is gpiochip0 as on the board.
+spi_lines_device=spi-lines
+echo $spi_lines_device >/sys/bus/platform/drivers/gpio-sim/unbind
+
+# make_chip NAME LABEL LINES: a chip through configfs; the header's CE1 and CE0 (7 and 8) are
+# held as the SPI driver holds its chip selects, its eight inputs pulled up as the board does.
+make_chip() {
+  local dir=$sim/$1 label=$2 lines=$3
+  mkdir $dir $dir/bank0
+  echo "$label" >$dir/bank0/label
+  echo "$lines" >$dir/bank0/num_lines
+  if [ "$label" != other ]; then
+    for line in 7 8; do
+      mkdir $dir/bank0/line$line $dir/bank0/line$line/hog
+      echo "spi0 CS$((8 - line))" >$dir/bank0/line$line/hog/name
+      echo output-high >$dir/bank0/line$line/hog/direction
+    done
+  fi
+  echo 1 >$dir/live
+  if [ "$label" != other ]; then
+    header_sysfs=/sys/devices/platform/$(cat $dir/dev_name)/$(cat $dir/bank0/chip_name)
+    header=/dev/$(cat $dir/bank0/chip_name)
+    for line in $inputs; do echo pull-up >$header_sysfs/sim_gpio$line/pull; done
+    chgrp gpio $header && chmod 0660 $header
+  fi
+}
+
+remove_chip() {
+  local dir=$sim/$1
+  echo 0 >$dir/live
+  rmdir $dir/bank0/line*/hog 2>/dev/null
+  rmdir $dir/bank0/line* 2>/dev/null
+  rmdir $dir/bank0 $dir
+  header=""
+}
+
+layout() { # pi4 | pi5 | none
+  for chip in header other; do [ -d $sim/$chip ] && remove_chip $chip; done
+  case $1 in
+  pi4) make_chip header pinctrl-bcm2711 58 ;;
+  pi5)
+    make_chip other other 32
+    make_chip header pinctrl-rp1 54
+    ;;
+  esac
+  # The other chips as groups of Raspberry Pi OS: gpio owns every chip.
+  for chip in /dev/gpiochip*; do chgrp gpio $chip && chmod 0660 $chip; done
+}
+
+case $first_layout in
+pi4) layout pi4 ;;
+esac
+echo $spi_lines_device >/sys/bus/platform/drivers/gpio-sim/bind
+insmod /lcdvm/modules/spi-gpio.ko || say "FAIL insmod spi-gpio"
+
+spidev_on() {
+  echo spidev >/sys/bus/spi/devices/spi0.0/driver_override
+  echo spi0.0 >/sys/bus/spi/drivers/spidev/bind
+  chgrp spi /dev/spidev0.0 && chmod 0660 /dev/spidev0.0
+}
+spidev_off() { echo spi0.0 >/sys/bus/spi/drivers/spidev/unbind; }
+spidev_on
+
+stats=/sys/class/spi_master/spi0/statistics
+# The SPI messages (SPI_IOC_MESSAGE(1)) and line reads (GPIO_V2_LINE_GET_VALUES_IOCTL) the
+# program asked for, by ioctl command, and the SPI settings as the controller took them.
+spi_message=40206b00
+line_read=c010b40e
+echo 'hist:keys=cmd.hex:vals=hitcount:sort=cmd' >$tracing/events/syscalls/sys_enter_ioctl/trigger
+echo 1 >$tracing/events/spi/spi_setup/enable
+# Every open of /dev/mem (and /dev/port) goes through open_port.
+echo 'p:lcdvm/devmem open_port' >>$tracing/kprobe_events
+echo 1 >$tracing/events/lcdvm/devmem/enable
+
+ioctl_count() { # CMD: how many times the command was asked for since boot
+  awk -v cmd="$1" '$2 == "cmd:" && $3 == cmd { n = $6 } END { print n + 0 }' \
+    $tracing/events/syscalls/sys_enter_ioctl/hist
+}
+# mark: the counts from here on are the next run's
+mark() {
+  echo >$tracing/trace
+  base_reads=$(ioctl_count $line_read)
+  base_asked=$(ioctl_count $spi_message)
+  base_messages=$(cat $stats/messages)
+  base_bytes=$(cat $stats/bytes)
+}
+spi_counts() { echo "messages $(cat $stats/messages) bytes $(cat $stats/bytes) errors $(cat $stats/errors)"; }
+
+# run_program USER OUT PROGRAM: starts the program in its folder as USER (root or a user of
+# /etc/passwd) on a terminal of its own, as from a login: standard output to the file OUT, or
+# with OUT "tty:FILE" to the terminal, which FILE records; standard error to OUT.err. Sets pid
+# (Ctrl-C: kill -INT $pid).
+run_program() {
+  local user=$1 out=$2 program=$3 log=$2.tty file=$2
+  case $out in tty:*)
+    log=${out#tty:} file=- out=${out#tty:}
+    ;;
+  esac
+  local command="exec /lcdvm/lineprobe terminal $log $file ./$program 2>$out.err >/dev/null"
+  if [ "$user" = root ]; then
+    (cd $lcd && eval "$command") &
+  else
+    su -s /bin/sh $user -c "cd $lcd && $command" &
+  fi
+  pid=$!
+}
+
+# run_to_end USER OUT PROGRAM: runs the program until it ends (at most 60 s); sets status.
+run_to_end() {
+  mark
+  run_program "$@"
+  local left=60
+  while kill -0 $pid 2>/dev/null && [ $left -gt 0 ]; do
+    sleep 1
+    left=$((left - 1))
+  done
+  [ $left -gt 0 ] || kill -TERM $pid
+  wait $pid
+  status=$?
+}
+
+# wait_for_key_tester SECONDS: until the program polls its keys; 1 when it ended or the time ran
+# out first.
+wait_for_key_tester() {
+  local left=$1
+  while [ "$left" -gt 0 ]; do
+    [ "$(ioctl_count $line_read)" -gt "$base_reads" ] && return 0
+    kill -0 $pid 2>/dev/null || return 1
+    sleep 1
+    left=$((left - 1))
+    [ $((left % 15)) -eq 0 ] && say ". waiting for the key tester: $(spi_counts)"
+  done
+  return 1
+}
+
+# stop_program SIGNAL: ends the program (INT: Ctrl-C on its terminal) and waits for it, at most
+# 20 s; sets status.
+stop_program() {
+  kill -$1 $pid 2>/dev/null
+  local left=20
+  while kill -0 $pid 2>/dev/null && [ $left -gt 0 ]; do
+    sleep 1
+    left=$((left - 1))
+  done
+  [ $left -gt 0 ] || kill -KILL $pid
+  wait $pid
+  status=$?
+}
+
+# The lines of the header's chip held now, with their consumers and flags.
+held_lines() { /lcdvm/lineprobe info $header; }
+expected_held() { # the hogs and the program's eleven lines as requested, by offset
+  for line in 5 6 7 8 13 16 19 20 21 24 25 26 27; do
+    case $line in
+    7 | 8) echo "$line \"spi0 CS$((8 - line))\" output" ;;
+    24 | 25 | 27) echo "$line \"lcd_demo_kernel\" output" ;;
+    *) echo "$line \"lcd_demo_kernel\" input" ;;
+    esac
+  done
+}
+only_hogs() { expected_held | grep spi0; }
+
+# default_run CASE USER OUT EXPECTED: the demonstration up to its key tester; checks what the
+# kernel saw against the simulated board's prediction (the file EXPECTED, "messages N bytes B").
+# Leaves the program running; 1 when it did not reach the key tester.
+default_run() {
+  local name=$1 user=$2 out=$3 expected=$4 e=/tmp/$1
+  mkdir -p $e
+  mark
+  /lcdvm/lineprobe watch $header 7 11 >$e/watch &
+  local watcher=$!
+  local start
+  start=$(cut -d. -f1 /proc/uptime)
+  run_program $user $out lcd_demo_kernel
+  if ! wait_for_key_tester 600; then
+    kill $watcher
+    echo "the program ended before its key tester; $(spi_counts); its standard error:" >$e/ended
+    verdict "$name: the default run reaches the key tester" 1 $e/ended ${out#tty:}.err
+    return 1
+  fi
+  # The reads began after the key map's last message: what was sent up to here is complete.
+  sleep 1
+  local took=$(($(cut -d. -f1 /proc/uptime) - start))
+  local messages=$(($(cat $stats/messages) - base_messages))
+  local bytes=$(($(cat $stats/bytes) - base_bytes))
+  local asked=$(($(ioctl_count $spi_message) - base_asked))
+  echo "messages $messages bytes $bytes" >$e/measured
+  {
+    echo "reached the key tester after $took s"
+    echo "kernel: $messages SPI messages (SPI_IOC_MESSAGE asked for $asked times), $bytes bytes, $(cat $stats/errors) errors"
+    echo "simulated board: $(cat $expected)"
+  } >$e/counts
+  [ "$asked" -eq "$messages" ] && cmp -s $e/measured $expected
+  verdict "$name: SPI messages and bytes up to the key tester as the simulated board predicts" $? $e/counts
+
+  held_lines >$e/held
+  expected_held >$e/held.expected
+  cmp -s $e/held $e/held.expected
+  verdict "$name: the eleven lines held and no others" $? $e/held
+
+  kill $watcher
+  wait $watcher 2>/dev/null
+  ! grep -q -E '^(requested|released|changed)' $e/watch
+  verdict "$name: GPIO 7 to 11 never requested" $? $e/watch
+
+  local backlight
+  backlight=$(cat $header_sysfs/sim_gpio24/value)
+  [ "$backlight" = 1 ]
+  echo "GPIO 24: $backlight" >$e/backlight
+  verdict "$name: the backlight high" $? $e/backlight
+
+  # The settings as the controller took them, each spi_setup of the run; the core adds cs_high
+  # itself for a chip select on a GPIO line, as on the Pi.
+  grep -o 'spi0\.0 setup.*' $tracing/trace >$e/setup
+  ! grep -q -v -E '^spi0\.0 setup mode 0, (cs_high, )?8 bits/w, [0-9]+ Hz max --> 0$' $e/setup &&
+    tail -1 $e/setup | grep -q ' 1953125 Hz max'
+  verdict "$name: SPI mode 0, 8 bits, 1953125 Hz" $? $e/setup
+}
+
+# After the program ended: no line of its own left held on any chip, the header's hogs alone.
+check_released() { # CASE
+  local e=/tmp/released-$1
+  for chip in /dev/gpiochip*; do
+    echo "$chip:"
+    /lcdvm/lineprobe info $chip
+  done >$e
+  ! grep -q lcd_demo_kernel $e && { [ -z "$header" ] || [ "$(held_lines)" = "$(only_hogs)" ]; }
+  verdict "$1: no line left held" $? $e
+}
+
+# expect_failure CASE TEXT: the run just ended with status 1, "bcm2835 init failed" on standard
+# output and TEXT in its message.
+expect_failure() {
+  local name=$1 text=$2 out=/tmp/$1.out
+  {
+    echo "status $status"
+    echo "standard output:"
+    cat $out
+    echo "standard error:"
+    cat $out.err
+  } >/tmp/$name.evidence
+  [ "$status" -eq 1 ] && [ "$(cat $out)" = "$(printf 'bcm2835 init failed  !!! \r')" ] &&
+    grep -q -F "$text" $out.err
+  verdict "$name: the message, status 1" $? /tmp/$name.evidence
+}
+
+case_pi4() {
+  layout pi4
+  default_run pi4 root tty:/tmp/pi4.out /lcdvm/expect/pi4-$bufsiz || return
+  cmp /tmp/pi4.out /lcdvm/expect/stdout >/tmp/pi4.cmp 2>&1
+  verdict "pi4: the start lines" $? /tmp/pi4.out /tmp/pi4.cmp
+
+  # A key held: its box is painted blue for as long as it is held, then white again.
+  local before after_hold after_release
+  before=$(cat $stats/bytes)
+  echo pull-down >$header_sysfs/sim_gpio21/pull
+  sleep 3
+  after_hold=$(cat $stats/bytes)
+  echo pull-up >$header_sysfs/sim_gpio21/pull
+  sleep 2
+  after_release=$(cat $stats/bytes)
+  sleep 2
+  echo "K1 (GPIO 21) held 3 s: $((after_hold - before)) bytes; released: $((after_release - after_hold)) bytes more, then $(($(cat $stats/bytes) - after_release))" >/tmp/key
+  [ $((after_hold - before)) -gt 10000 ] && [ $((after_release - after_hold)) -gt 0 ] &&
+    [ "$(cat $stats/bytes)" -eq "$after_release" ]
+  verdict "pi4: a key held gets the key tester's repaint" $? /tmp/key
+  stop_program TERM
+  check_released pi4
+}
+
+case_pi5() {
+  layout pi5
+  default_run pi5 root tty:/tmp/pi5.out /lcdvm/expect/pi5-$bufsiz || return
+  stop_program TERM
+  check_released pi5
+}
+
+# Without root, in the groups gpio and spi as Raspberry Pi OS's first user; standard output to a
+# file, ended by Ctrl-C.
+case_user() {
+  layout pi4
+  default_run user pi /tmp/user.out /lcdvm/expect/pi4-$bufsiz || return
+  stop_program INT
+  {
+    echo "status after Ctrl-C: $status; the file:"
+    cat /tmp/user.out
+    cmp /tmp/user.out /lcdvm/expect/stdout 2>&1
+  } >/tmp/user.evidence
+  cmp -s /tmp/user.out /lcdvm/expect/stdout
+  verdict "ctrl-c: standard output to a file, Ctrl-C: the lines are in the file" $? /tmp/user.evidence
+  check_released user
+}
+
+case_bufsiz() {
+  layout pi4
+  default_run bufsiz-$bufsiz root /tmp/bufsiz.out /lcdvm/expect/pi4-$bufsiz || return
+  stop_program TERM
+  check_released bufsiz-$bufsiz
+}
+
+# Edge events of a simulated line: a press and a release, twice.
+case_edges() {
+  layout pi4
+  /lcdvm/lineprobe edges $header 21 4 10000 >/tmp/edges &
+  local listener=$!
+  while ! grep -q listening /tmp/edges; do sleep 0.2; done
+  for pull in pull-down pull-up pull-down pull-up; do
+    echo $pull >$header_sysfs/sim_gpio21/pull
+    sleep 0.3
+  done
+  wait $listener
+  local result=$?
+  [ $result -eq 0 ] && [ "$(cut -d' ' -f1 /tmp/edges | tr '\n' ' ')" = "listening falling rising falling rising events " ]
+  verdict "edges: a press and a release give a falling and a rising edge event" $? /tmp/edges
+}
+
+case_failures() {
+  layout pi4
+  # A line held by another program.
+  /lcdvm/lineprobe hold $header 25 other-program >/tmp/holder &
+  local holder=$!
+  while ! grep -q holding /tmp/holder; do sleep 0.2; done
+  run_to_end root /tmp/busy.out lcd_demo_kernel
+  expect_failure busy 'GPIO 25 is busy: it is held by "other-program"'
+  kill $holder
+  wait $holder
+  check_released busy
+
+  # SPI off.
+  spidev_off
+  run_to_end root /tmp/spi-off.out lcd_demo_kernel
+  expect_failure spi-off '/dev/spidev0.0 is missing: SPI is off'
+  check_released spi-off
+  spidev_on
+
+  # Without one of the groups.
+  run_to_end nospi /tmp/no-spi-group.out lcd_demo_kernel
+  expect_failure no-spi-group 'permission denied on /dev/spidev0.0: the user must be in the group spi'
+  check_released no-spi-group
+  run_to_end nogpio /tmp/no-gpio-group.out lcd_demo_kernel
+  expect_failure no-gpio-group 'the user must be in the group gpio'
+  check_released no-gpio-group
+
+  # No header chip.
+  layout none
+  run_to_end root /tmp/no-header.out lcd_demo_kernel
+  expect_failure no-header 'no GPIO chip of the 40-pin header'
+  check_released no-header
+}
+
+# The register build on a machine that is no Pi: refused before anything is mapped.
+case_register() {
+  layout pi4
+  run_to_end root /tmp/register.out lcd_demo
+  local opened
+  opened=$(grep -c ' devmem: (open_port' $tracing/trace)
+  {
+    echo "status $status; /dev/mem opened $opened times"
+    echo "standard output:"
+    cat /tmp/register.out
+    echo "standard error:"
+    cat /tmp/register.out.err
+  } >/tmp/register.evidence
+  # The probe itself: opening /dev/mem by hand is seen.
+  echo >$tracing/trace
+  : </dev/mem
+  local control
+  control=$(grep -c ' devmem: (open_port' $tracing/trace)
+  echo "control: /dev/mem opened by hand, seen $control times" >>/tmp/register.evidence
+  [ "$opened" -eq 0 ] && [ "$control" -eq 1 ] &&
+    grep -q 'a SoC the bcm2835 library cannot drive; nothing mapped' /tmp/register.out.err
+  verdict "register: the register build refused, /dev/mem never opened" $? /tmp/register.evidence
+}
+
+for name in $cases; do
+  case_$name
+done
+say end
+poweroff -f

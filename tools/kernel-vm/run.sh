@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The kernel build against the real Linux kernel: boots Debian's own arm64 kernel under
+# qemu-system-aarch64 (machine virt, TCG) with a small initramfs, in which simulated GPIO chips
+# (gpio-sim) stand for the header's pins and the kernel's spi-gpio driver bit-bangs an SPI bus
+# over more of them for /dev/spidev0.0. The arm64 lcd_demo_kernel and lcd_demo run there as on
+# a Pi; tools/kernel-vm/guest-init.sh holds the cases, which report on the serial console. Fails
+# naming each case that fell short, with its evidence.
+#
+# Downloads (the kernel's packages, about 220 MB) and what is built from them are cached in
+# $LCDBOARD_VM_CACHE, by default /var/cache/lcdboard-vm as root and
+# ${XDG_CACHE_HOME:-~/.cache}/lcdboard-vm otherwise, outside the clone so that a fresh clone
+# reuses them. Each kernel version has a folder of its own there; older ones are removed.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+here=$top/tools/kernel-vm
+cd "$top"
+
+# Cases that fail for a known fault not yet fixed: reported, but the stage does not fail.
+known_failures=()
+
+if [ "$(id -u)" -eq 0 ]; then
+  cache=${LCDBOARD_VM_CACHE:-/var/cache/lcdboard-vm}
+else
+  cache=${LCDBOARD_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lcdboard-vm}
+fi
+jobs=$(nproc)
+
+# The cross compiler, arm64 multiarch and the test packages (qemu-system-arm, dtc).
+source tools/cross-setup.sh arm64 >/dev/null
+
+# ---- The kernel: Debian's current arm64 build and the source of the same version ----
+image=$(apt-cache depends linux-image-arm64:arm64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^:]*\).*/\1/p' | head -1)
+[ -n "$image" ] || { echo "kernel-vm: no linux-image-arm64 in the package lists" >&2; exit 1; }
+release=${image#linux-image-}                      # e.g. 6.1.0-59-arm64
+version=$(apt-cache show "$image:arm64" | sed -n 's/^Version: //p' | head -1)
+series=$(sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/' <<<"$version")  # 6.1
+kernel=$cache/$release
+if [ ! -e "$kernel/ready" ]; then
+  echo "kernel-vm: fetching and building for $release ($version) into $kernel"
+  rm -rf "$kernel"
+  mkdir -p "$kernel/debs" "$kernel/root" "$kernel/src" "$kernel/modules"
+  # apt's sandbox user must be able to write the downloads.
+  chmod 0777 "$kernel/debs"
+  (cd "$kernel/debs" && apt-get download -q \
+    "$image:arm64=$version" "linux-headers-$release:arm64=$version" \
+    "linux-headers-${release%-arm64}-common=$version" "linux-kbuild-$series=$version" \
+    "linux-source-$series=$version" busybox-static:arm64)
+  for deb in "$kernel"/debs/*.deb; do dpkg -x "$deb" "$kernel/root"; done
+  tar -xJf "$kernel/root/usr/src/linux-source-$series.tar.xz" -C "$kernel/src" --strip-components=1 \
+    "linux-source-$series/drivers/gpio/gpio-sim.c" "linux-source-$series/drivers/gpio/gpiolib.h" \
+    "linux-source-$series/kernel/irq/irq_sim.c"
+  rm "$kernel/root/usr/src/linux-source-$series.tar.xz"
+
+  # gpio-sim and the interrupt simulator it needs are not enabled in Debian's kernel: both are
+  # built out of tree. irq_to_desc is not exported to modules, so the simulator raises its
+  # interrupts through generic_handle_irq instead.
+  module=$kernel/modules/build
+  mkdir -p "$module"
+  cp "$kernel/src/drivers/gpio/gpio-sim.c" "$kernel/src/drivers/gpio/gpiolib.h" "$module/"
+  sed 's/handle_simple_irq(irq_to_desc(irqnum));/generic_handle_irq(irqnum);/' \
+    "$kernel/src/kernel/irq/irq_sim.c" >"$module/irq_sim.c"
+  grep -q 'generic_handle_irq(irqnum);' "$module/irq_sim.c" ||
+    { echo "kernel-vm: irq_sim.c no longer has the expected interrupt call" >&2; exit 1; }
+  printf '\nMODULE_LICENSE("GPL");\n' >>"$module/irq_sim.c"
+  echo 'obj-m := irq_sim.o gpio-sim.o' >"$module/Kbuild"
+  # The headers' Makefile names the common headers by their installed path.
+  headers=$kernel/root/usr/src/linux-headers-$release
+  common=$kernel/root/usr/src/linux-headers-${release%-arm64}-common
+  sed "s|/usr/src/linux-headers-${release%-arm64}-common|$common|" "$headers/Makefile" >"$headers/Makefile.cache"
+  make -s -C "$headers" -f Makefile.cache M="$module" ARCH=arm64 CROSS_COMPILE=aarch64-linux-gnu- \
+    -j "$jobs" modules
+  cp "$module/irq_sim.ko" "$module/gpio-sim.ko" "$kernel/modules/"
+  for name in fs/configfs/configfs drivers/spi/spi-bitbang drivers/spi/spi-gpio; do
+    cp "$kernel/root/lib/modules/$release/kernel/$name.ko" "$kernel/modules/"
+  done
+  touch "$kernel/ready"
+  # Only the current kernel is kept.
+  for old in "$cache"/*/; do
+    [ "${old%/}" = "$kernel" ] || rm -rf "$old"
+  done
+fi
+
+# ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
+echo "kernel-vm: building lcd_demo and lcd_demo_kernel for arm64 (build-vm-arm64/), the prediction (build-vm-host/)"
+cmake -S . -B build-vm-arm64 -DLCD_WERROR=ON -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
+  -DLCD_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/aarch64-linux-gnu.cmake" >/dev/null
+cmake --build build-vm-arm64 -j "$jobs" --target lcd_demo lcd_demo_kernel >/dev/null
+cmake -S . -B build-vm-host -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=OFF \
+  -DLCD_SANITIZE=OFF >/dev/null
+cmake --build build-vm-host -j "$jobs" --target spi_prediction >/dev/null
+
+work=$(mktemp -d /tmp/lcdboard-vm-XXXXXX)
+qemu_pids=()
+trap 'kill "${qemu_pids[@]}" 2>/dev/null; [ -n "${LCDBOARD_VM_KEEP:-}" ] || rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,lib,opt/lcd/pic,lcdvm/modules,lcdvm/expect}
+cp "$kernel/root/bin/busybox" "$root/bin/"
+cp "$here/guest-init.sh" "$root/init"
+chmod 0755 "$root/init"
+cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
+aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
+cp build-vm-arm64/lcd_demo build-vm-arm64/lcd_demo_kernel "$root/opt/lcd/"
+cp pic/time.bmp "$root/opt/lcd/pic/"
+# The programs' shared libraries from the multiarch install, as the loader looks for them.
+libs=/usr/lib/aarch64-linux-gnu
+mkdir -p "$root$libs" "$root/usr/lib"
+ln -s ..$libs "$root/lib/aarch64-linux-gnu"
+needed() { aarch64-linux-gnu-readelf -d "$1" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'; }
+pending=("$root/opt/lcd/lcd_demo" "$root/opt/lcd/lcd_demo_kernel")
+while [ ${#pending[@]} -gt 0 ]; do
+  file=${pending[0]}
+  pending=("${pending[@]:1}")
+  for lib in $(needed "$file"); do
+    [ -e "$root$libs/$lib" ] && continue
+    cp -L "$libs/$lib" "$root$libs/$lib"
+    pending+=("$root$libs/$lib")
+  done
+done
+ln -s aarch64-linux-gnu/ld-linux-aarch64.so.1 "$root/lib/ld-linux-aarch64.so.1"
+cat >"$root/etc/passwd" <<'EOF'
+root:x:0:0:root:/root:/bin/sh
+pi:x:1000:1000:in gpio and spi:/tmp:/bin/sh
+nospi:x:1001:1001:in gpio only:/tmp:/bin/sh
+nogpio:x:1002:1002:in spi only:/tmp:/bin/sh
+EOF
+cat >"$root/etc/group" <<'EOF'
+root:x:0:
+pi:x:1000:
+nospi:x:1001:
+nogpio:x:1002:
+gpio:x:997:pi,nospi
+spi:x:999:pi,nogpio
+EOF
+
+# What the simulated board predicts for the same runs: the standard output, and the SPI
+# messages and bytes up to the key tester per layout and spidev buffer size.
+predict=$work/predict
+mkdir -p "$predict/pic"
+cp pic/time.bmp "$predict/pic/"
+for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000; do
+  (cd "$predict" && BOARDSIM_KEYS= BOARDSIM_OUT="$predict/out" LCD_PREDICTION="$root/lcdvm/expect/${board/:/-}" \
+    LCD_PREDICTION_LAYOUT=${board%:*} LCD_PREDICTION_BUFSIZ=${board#*:} \
+    "$top/build-vm-host/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
+done
+
+# ---- The machine: QEMU's own device tree with the SPI bus added ----
+qemu=(qemu-system-aarch64 -machine virt -cpu cortex-a57 -smp 2 -m 512 -nographic -nic none
+  -no-reboot)
+"${qemu[@]}" -machine dumpdtb="$work/virt.dtb" >/dev/null
+dtc -q -I dtb -O dts -o "$work/board.dts" "$work/virt.dtb"
+cat "$here/spi-bus.dtsi" >>"$work/board.dts"
+dtc -q -I dts -O dtb -o "$work/board.dtb" "$work/board.dts"
+
+# boot NAME BUFSIZ CASES...: one boot of the machine, its console in $work/NAME.log.
+boot() {
+  local name=$1 bufsiz=$2
+  shift 2
+  printf 'bufsiz=%s\ncases="%s"\nfirst_layout=pi4\n' "$bufsiz" "$*" >"$root/lcdvm/boot"
+  (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/$name.cpio"
+  timeout --foreground 900 "${qemu[@]}" -kernel "$kernel/root/boot/vmlinuz-$release" -initrd "$work/$name.cpio" \
+    -dtb "$work/board.dtb" -append "console=ttyAMA0 quiet panic=-1 spidev.bufsiz=$bufsiz" \
+    >"$work/$name.log" 2>&1 &
+  qemu_pids+=($!)
+  boots+=("$name")
+}
+boots=()
+# LCDBOARD_VM_CASES="pi4 edges" runs only those, in one boot.
+if [ -n "${LCDBOARD_VM_CASES:-}" ]; then
+  boot main 4096 $LCDBOARD_VM_CASES
+else
+  boot main 4096 pi4 edges failures register
+  boot second 4096 pi5 user
+  boot large 65536 bufsiz
+  boot unaligned 4000 bufsiz
+fi
+wait
+
+failed=0
+for name in "${boots[@]}"; do
+  log=$work/$name.log
+  tr -d '\r' <"$log" | sed -n 's/^lcdvm: //p' >"$work/$name.verdicts"
+  echo "== kernel-vm boot $name"
+  evidence=0  # the evidence lines are shown for the cases that fell short
+  while IFS= read -r line; do
+    case $line in
+    "ok "*)
+      echo "  $line"
+      evidence=0
+      ;;
+    "FAIL "*)
+      case_name=${line#FAIL }
+      known=0
+      for k in "${known_failures[@]}"; do [[ $case_name == "$k"* ]] && known=1; done
+      if [ $known -eq 1 ]; then
+        echo "  known failure (not counted): $case_name"
+      else
+        echo "  FAIL $case_name"
+        failed=1
+      fi
+      evidence=1
+      ;;
+    "| "*) [ $evidence -eq 0 ] || echo "      ${line#| }" ;;
+    ". "*) ;;
+    esac
+  done <"$work/$name.verdicts"
+  if ! grep -qx 'end' "$work/$name.verdicts"; then
+    echo "  FAIL the boot did not finish; its console's last lines:"
+    tail -n 40 "$log" | sed 's/^/      /'
+    failed=1
+  fi
+done
+exit $failed

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The kernel build against Debian's own arm64 kernel in a virtual machine (qemu-system-aarch64):
+# see tools/kernel-vm/run.sh.
+set -euo pipefail
+exec "$(dirname "$0")/../kernel-vm/run.sh"
