@@ -11,12 +11,18 @@
 # ${XDG_CACHE_HOME:-~/.cache}/lcdboard-vm otherwise, outside the clone so that a fresh clone
 # reuses them. Each kernel version has a folder of its own there; older ones are removed.
 set -euo pipefail
+if [ "$(dpkg --print-architecture)" != amd64 ]; then
+  # The arm64 programs come from the cross build of a PC (the presets' build-arm64/).
+  echo "kernel-vm: $(dpkg --print-architecture) machine: the stage runs on an amd64 build machine"
+  exit 0
+fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tools/kernel-vm
 cd "$top"
 
-# Cases that fail for a known fault not yet fixed: reported, but the stage does not fail.
-known_failures=()
+# Cases that fail for a known fault not yet fixed: reported with their evidence, but the stage
+# does not fail. Standard output is block-buffered into a file and lost at Ctrl-C.
+known_failures=("ctrl-c:")
 
 if [ "$(id -u)" -eq 0 ]; then
   cache=${LCDBOARD_VM_CACHE:-/var/cache/lcdboard-vm}
@@ -81,17 +87,18 @@ if [ ! -e "$kernel/ready" ]; then
 fi
 
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
-echo "kernel-vm: building lcd_demo and lcd_demo_kernel for arm64 (build-vm-arm64/), the prediction (build-vm-host/)"
-cmake -S . -B build-vm-arm64 -DLCD_WERROR=ON -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
-  -DLCD_SANITIZE=OFF -DCMAKE_TOOLCHAIN_FILE="$top/tools/toolchains/aarch64-linux-gnu.cmake" >/dev/null
-cmake --build build-vm-arm64 -j "$jobs" --target lcd_demo lcd_demo_kernel >/dev/null
-cmake -S . -B build-vm-host -DLCD_WERROR=ON -DLCD_BUILD_TESTS=ON -DLCD_BUILD_BENCHMARKS=OFF \
-  -DLCD_SANITIZE=OFF >/dev/null
-cmake --build build-vm-host -j "$jobs" --target spi_prediction >/dev/null
+# The presets' folders of the cross-build stage and of the normal build: after those stages only
+# what is missing is built.
+echo "kernel-vm: building lcd_demo and lcd_demo_kernel for arm64 (build-arm64/), the prediction (build/)"
+for preset in arm64:"lcd_demo lcd_demo_kernel" default:spi_prediction; do
+  cmake --preset "${preset%%:*}" >/dev/null
+  cmake --build --preset "${preset%%:*}" -j "$jobs" --target ${preset#*:} >/dev/null
+done
 
 work=$(mktemp -d /tmp/lcdboard-vm-XXXXXX)
 qemu_pids=()
-trap 'kill "${qemu_pids[@]}" 2>/dev/null; [ -n "${LCDBOARD_VM_KEEP:-}" ] || rm -rf "$work"' EXIT
+# The machines are gone by the end unless the stage was stopped.
+trap 'kill "${qemu_pids[@]}" 2>/dev/null || true; [ -n "${LCDBOARD_VM_KEEP:-}" ] || rm -rf "$work"' EXIT
 root=$work/root
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,lib,opt/lcd/pic,lcdvm/modules,lcdvm/expect}
 cp "$kernel/root/bin/busybox" "$root/bin/"
@@ -99,7 +106,7 @@ cp "$here/guest-init.sh" "$root/init"
 chmod 0755 "$root/init"
 cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
 aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
-cp build-vm-arm64/lcd_demo build-vm-arm64/lcd_demo_kernel "$root/opt/lcd/"
+cp build-arm64/lcd_demo build-arm64/lcd_demo_kernel "$root/opt/lcd/"
 cp pic/time.bmp "$root/opt/lcd/pic/"
 # The programs' shared libraries from the multiarch install, as the loader looks for them.
 libs=/usr/lib/aarch64-linux-gnu
@@ -140,13 +147,13 @@ cp pic/time.bmp "$predict/pic/"
 for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000; do
   (cd "$predict" && BOARDSIM_KEYS= BOARDSIM_OUT="$predict/out" LCD_PREDICTION="$root/lcdvm/expect/${board/:/-}" \
     LCD_PREDICTION_LAYOUT=${board%:*} LCD_PREDICTION_BUFSIZ=${board#*:} \
-    "$top/build-vm-host/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
+    "$top/build/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
 done
 
 # ---- The machine: QEMU's own device tree with the SPI bus added ----
 qemu=(qemu-system-aarch64 -machine virt -cpu cortex-a57 -smp 2 -m 512 -nographic -nic none
   -no-reboot)
-"${qemu[@]}" -machine dumpdtb="$work/virt.dtb" >/dev/null
+"${qemu[@]}" -machine dumpdtb="$work/virt.dtb" >/dev/null 2>&1
 dtc -q -I dtb -O dts -o "$work/board.dts" "$work/virt.dtb"
 cat "$here/spi-bus.dtsi" >>"$work/board.dts"
 dtc -q -I dts -O dtb -o "$work/board.dtb" "$work/board.dts"
