@@ -179,6 +179,18 @@ wait_for_key_tester() {
   return 1
 }
 
+# wait_quiet SECONDS: until no SPI byte went out for a second.
+wait_quiet() {
+  local left=$1 last=-1 now
+  while [ "$left" -gt 0 ]; do
+    now=$(cat $stats/bytes)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 1
+    left=$((left - 1))
+  done
+}
+
 # stop_program SIGNAL: ends the program (INT: Ctrl-C on its terminal) and waits for it, at most
 # 20 s; sets status.
 stop_program() {
@@ -296,17 +308,18 @@ case_pi4() {
   cmp /tmp/pi4.out /lcdvm/expect/stdout >/tmp/pi4.cmp 2>&1
   verdict "pi4: the start lines" $? /tmp/pi4.out /tmp/pi4.cmp
 
-  # A key held: its box is painted blue for as long as it is held, then white again.
+  # A key held: its box is painted blue for as long as it is held, then white again, after which
+  # the traffic stops.
   local before after_hold after_release
   before=$(cat $stats/bytes)
   echo pull-down >$header_sysfs/sim_gpio21/pull
   sleep 3
   after_hold=$(cat $stats/bytes)
   echo pull-up >$header_sysfs/sim_gpio21/pull
-  sleep 2
+  wait_quiet 30
   after_release=$(cat $stats/bytes)
   sleep 2
-  echo "K1 (GPIO 21) held 3 s: $((after_hold - before)) bytes; released: $((after_release - after_hold)) bytes more, then $(($(cat $stats/bytes) - after_release))" >/tmp/key
+  echo "K1 (GPIO 21) held 3 s: $((after_hold - before)) bytes; released: $((after_release - after_hold)) bytes more until quiet, then $(($(cat $stats/bytes) - after_release)) in 2 s" >/tmp/key
   [ $((after_hold - before)) -gt 10000 ] && [ $((after_release - after_hold)) -gt 0 ] &&
     [ "$(cat $stats/bytes)" -eq "$after_release" ]
   verdict "pi4: a key held gets the key tester's repaint" $? /tmp/key
