@@ -20,9 +20,9 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tools/kernel-vm
 cd "$top"
 
-# Cases that fail for a known fault not yet fixed: reported with their evidence, but the stage
-# does not fail. Standard output is block-buffered into a file and lost at Ctrl-C.
-known_failures=("ctrl-c:")
+# Cases that fail for a known fault not yet fixed, by the start of their names: reported with
+# their evidence, but the stage does not fail. None at present.
+known_failures=()
 
 if [ "$(id -u)" -eq 0 ]; then
   cache=${LCDBOARD_VM_CACHE:-/var/cache/lcdboard-vm}
