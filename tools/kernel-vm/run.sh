@@ -144,7 +144,7 @@ EOF
 predict=$work/predict
 mkdir -p "$predict/pic"
 cp pic/time.bmp "$predict/pic/"
-for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000; do
+for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000 pi4:${LCDBOARD_VM_BUFSIZ:-4096}; do
   (cd "$predict" && BOARDSIM_KEYS= BOARDSIM_OUT="$predict/out" LCD_PREDICTION="$root/lcdvm/expect/${board/:/-}" \
     LCD_PREDICTION_LAYOUT=${board%:*} LCD_PREDICTION_BUFSIZ=${board#*:} \
     "$top/build/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
@@ -171,9 +171,10 @@ boot() {
   boots+=("$name")
 }
 boots=()
-# LCDBOARD_VM_CASES="pi4 edges" runs only those, in one boot.
+# LCDBOARD_VM_CASES="pi4 edges" runs only those, in one boot (spidev's buffer size
+# LCDBOARD_VM_BUFSIZ, 4096 by default).
 if [ -n "${LCDBOARD_VM_CASES:-}" ]; then
-  boot main 4096 $LCDBOARD_VM_CASES
+  boot main "${LCDBOARD_VM_BUFSIZ:-4096}" $LCDBOARD_VM_CASES
 else
   boot main 4096 pi4 edges failures register
   boot second 4096 pi5 user
