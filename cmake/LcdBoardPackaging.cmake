@@ -30,7 +30,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
-set(man_pages_sim lcd-demo-sim boardsim_replay)
+set(man_pages_sim lcd-demo-sim lcd-doctor-sim boardsim_replay)
 set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor)
 set(compressed_pages "")
 foreach(page IN LISTS man_pages_sim man_pages_pi)
@@ -94,7 +94,8 @@ set(CPACK_COMPONENT_SIM_DESCRIPTION "display board demonstration on a simulated 
 The demonstration for a small colour display board on a Raspberry Pi (a
 128 x 128 TFT panel on SPI, a joystick and three keys), linked with a
 simulated board: it runs on a PC, presses the keys from a script and
-writes PNG snapshots of the panel (lcd-demo-sim). Also boardsim_replay,
+writes PNG snapshots of the panel (lcd-demo-sim). Also lcd-doctor-sim,
+the board's checks and test on the simulated board, and boardsim_replay,
 which renders a captured panel byte stream into a PNG.")
 set(CPACK_COMPONENT_PI_DESCRIPTION "display board demonstration for the Raspberry Pi
 The demonstration for a small colour display board on a Raspberry Pi (a

@@ -175,6 +175,10 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   same_picture "$elsewhere/sim-out/02-picture.png" tests/e2e/golden/picture.png
   [ ! -e "$root/usr/share/lcdboard/sim-out" ] || fail "lcd-demo-sim wrote into its data folder"
   echo "the unpacked lcd-demo-sim shows the picture and writes into the caller's folder"
+  (cd "$elsewhere" && env "${unset_board[@]}" "$root/usr/bin/lcd-doctor-sim" --test >doctor) ||
+    fail "the unpacked lcd-doctor-sim --test ended with status $?"
+  same_picture "$elsewhere/sim-out/01-test-pattern.png" tests/doctor/golden/test-pattern.png
+  echo "the unpacked lcd-doctor-sim passes its checks and draws its test pattern"
 
   cmake -S "$example" -B "$work/with-package/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$root/usr" \
     >/dev/null
