@@ -25,6 +25,29 @@ else()
 endif()
 
 # Each package's copyright file, changelog and manual pages.
+# The copyright files (machine-readable, DEP-5): our code under the MIT licence, the fonts under
+# the Bitstream Vera fonts licence; the Pi's package adds lcd_demo, which links Debian's
+# libbcm2835 statically and so is distributed under the GPL-3.
+set(LCDBOARD_COPYRIGHT_FILES "")
+foreach(component dev sim)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+                 ${PROJECT_BINARY_DIR}/debian/copyright-${component} @ONLY)
+endforeach()
+set(LCDBOARD_COPYRIGHT_FILES "
+Files: usr/libexec/lcdboard/lcd_demo
+Copyright: 2011-2021 Mike McCauley (the bcm2835 library)
+ 2026 The lcdboard authors
+License: GPL-3
+ On Debian systems, the complete text of the GNU General Public License version 3
+ can be found in \"/usr/share/common-licenses/GPL-3\".
+Comment: lcd_demo, which /usr/bin/lcd-demo starts, links Debian's libbcm2835
+ statically, which is under the GPL-3, so that program is distributed under the
+ GPL-3. Its source is Debian's bcm2835 source package (apt-get source bcm2835) and
+ the lcdboard source repository. The other programs of this package do not link
+ the bcm2835 library.
+")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/debian/copyright-pi @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
                ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
@@ -49,8 +72,9 @@ set(CPACK_DEBIAN_PI_PACKAGE_NAME lcdboard-pi)
 foreach(component dev sim pi)
   string(TOUPPER ${component} upper)
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
-                ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright-${component}
+          DESTINATION ${doc} RENAME copyright COMPONENT ${component} EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz
           DESTINATION ${doc} COMPONENT ${component} EXCLUDE_FROM_ALL)
   foreach(page IN LISTS man_pages_${component})
     install(FILES ${PROJECT_BINARY_DIR}/debian/${page}.1.gz

@@ -163,6 +163,23 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     see_also_installed "$deb"
   done
   echo "every manual page a package refers to is in that package"
+  # The copyright files are machine-readable; only the Pi's names the GPL-3, for lcd_demo, which
+  # links the bcm2835 library.
+  for deb in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright")
+    head -n 1 <<<"$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "the copyright file of $deb is not in the machine-readable format"
+    grep -qx 'License: MIT' <<<"$copyright" && grep -qx 'License: Bitstream-Vera' <<<"$copyright" ||
+      fail "the copyright file of $deb does not name the MIT and the Bitstream Vera licences"
+    if [ "$name" = lcdboard-pi ]; then
+      grep -A3 -x 'Files: usr/libexec/lcdboard/lcd_demo' <<<"$copyright" | grep -qx 'License: GPL-3' ||
+        fail "the copyright file of $deb does not put lcd_demo under the GPL-3"
+    elif grep -q 'GPL' <<<"$copyright"; then
+      fail "the copyright file of $deb names the GPL, but nothing in it links the bcm2835 library"
+    fi
+  done
+  echo "the copyright files: MIT, the fonts' licence, and the GPL-3 for lcd_demo in lcdboard-pi"
 
   root=$work/root
   for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
