@@ -431,6 +431,36 @@ case_register() {
   verdict "register: the register build refused, /dev/mem never opened" $? /tmp/register.evidence
 }
 
+# lcd_doctor's checks on the real kernel: all ok for a user in both groups with SPI on in
+# config.txt; a fault naming the line another program holds, and the group a user lacks.
+case_doctor() {
+  layout pi4
+  mkdir -p /boot/firmware
+  echo dtparam=spi=on >/boot/firmware/config.txt
+  doctor_run doctor-ready pi 0 ''
+  /lcdvm/lineprobe hold $header 25 other-program >/tmp/holder &
+  local holder=$!
+  while ! grep -q holding /tmp/holder; do sleep 0.2; done
+  doctor_run doctor-busy pi 1 '^fault +gpio 25: .*held by "other-program"'
+  kill $holder
+  wait $holder
+  doctor_run doctor-no-gpio-group nogpio 1 \
+    '^fault +(access gpio: .*not in the group gpio|header chip: permission denied on /dev/gpiochip0)'
+}
+
+# doctor_run CASE USER STATUS FAULT: lcd_doctor's checks as USER end with STATUS, each line "ok"
+# but the one fault matching FAULT (an extended regular expression; '' for none) and the summary.
+doctor_run() {
+  local name=$1 user=$2 expected=$3 fault=$4 out=/tmp/$1.out
+  su -s /bin/sh $user -c "cd $lcd && exec ./lcd_doctor" >$out 2>&1
+  local got=$?
+  echo "status $got" >>$out
+  local others
+  others=$(grep -v -E '^(ok |summary: |status )' $out | grep -v -E "${fault:-^$}")
+  [ "$got" -eq "$expected" ] && [ -z "$others" ] && { [ -z "$fault" ] || grep -q -E "$fault" $out; }
+  verdict "$name: lcd_doctor's verdicts and status $expected" $? $out
+}
+
 for name in $cases; do
   case_$name
 done

@@ -2,9 +2,9 @@
 # The kernel build against the real Linux kernel: boots Debian's own arm64 kernel under
 # qemu-system-aarch64 (machine virt, TCG) with a small initramfs, in which simulated GPIO chips
 # (gpio-sim) stand for the header's pins and the kernel's spi-gpio driver bit-bangs an SPI bus
-# over more of them for /dev/spidev0.0. The arm64 lcd_demo_kernel and lcd_demo run there as on
-# a Pi; tools/kernel-vm/guest-init.sh holds the cases, which report on the serial console. Fails
-# naming each case that fell short, with its evidence.
+# over more of them for /dev/spidev0.0. The arm64 lcd_demo_kernel, lcd_demo and lcd_doctor run
+# there as on a Pi; tools/kernel-vm/guest-init.sh holds the cases, which report on the serial
+# console. Fails naming each case that fell short, with its evidence.
 #
 # Downloads (the kernel's packages, about 220 MB) and what is built from them are cached in
 # $LCDBOARD_VM_CACHE, by default /var/cache/lcdboard-vm as root and
@@ -89,8 +89,8 @@ fi
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
 # The presets' folders of the cross-build stage and of the normal build: after those stages only
 # what is missing is built.
-echo "kernel-vm: building lcd_demo and lcd_demo_kernel for arm64 (build-arm64/), the prediction (build/)"
-for preset in arm64:"lcd_demo lcd_demo_kernel" default:spi_prediction; do
+echo "kernel-vm: building lcd_demo, lcd_demo_kernel and lcd_doctor for arm64 (build-arm64/), the prediction (build/)"
+for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor" default:spi_prediction; do
   cmake --preset "${preset%%:*}" >/dev/null
   cmake --build --preset "${preset%%:*}" -j "$jobs" --target ${preset#*:} >/dev/null
 done
@@ -106,14 +106,14 @@ cp "$here/guest-init.sh" "$root/init"
 chmod 0755 "$root/init"
 cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
 aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
-cp build-arm64/lcd_demo build-arm64/lcd_demo_kernel "$root/opt/lcd/"
+cp build-arm64/lcd_demo build-arm64/lcd_demo_kernel build-arm64/lcd_doctor "$root/opt/lcd/"
 cp pic/time.bmp "$root/opt/lcd/pic/"
 # The programs' shared libraries from the multiarch install, as the loader looks for them.
 libs=/usr/lib/aarch64-linux-gnu
 mkdir -p "$root$libs" "$root/usr/lib"
 ln -s ..$libs "$root/lib/aarch64-linux-gnu"
 needed() { aarch64-linux-gnu-readelf -d "$1" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'; }
-pending=("$root/opt/lcd/lcd_demo" "$root/opt/lcd/lcd_demo_kernel")
+pending=("$root/opt/lcd/lcd_demo" "$root/opt/lcd/lcd_demo_kernel" "$root/opt/lcd/lcd_doctor")
 while [ ${#pending[@]} -gt 0 ]; do
   file=${pending[0]}
   pending=("${pending[@]:1}")
@@ -176,7 +176,7 @@ boots=()
 if [ -n "${LCDBOARD_VM_CASES:-}" ]; then
   boot main "${LCDBOARD_VM_BUFSIZ:-4096}" $LCDBOARD_VM_CASES
 else
-  boot main 4096 pi4 edges failures register
+  boot main 4096 pi4 edges failures register doctor
   boot second 4096 pi5 user
   boot large 65536 bufsiz
   boot unaligned 4000 bufsiz
