@@ -104,11 +104,15 @@ bool mayOpen(const Identity& who, const NodeStatus& node, bool root) {
     return ((node.mode >> shift) & 06u) == 06u;
 }
 
-void checkAccess(const Facts& facts, const char* path, Report& report) {
-    const NodeStatus node = nodeStatus(path);
-    if (!node.exists) {
-        return;  // its own check has said it is missing
-    }
+// What a node that the user may not open means: a fault for the board's own nodes, a warning
+// for a node only one program needs (purpose names it).
+struct NodeNeed {
+    Verdict denied;
+    const char* purpose;  // e.g. " (lcd-keys needs it)"; "" for the board's own nodes
+};
+
+void checkAccess(const Facts& facts, const char* path, const NodeStatus& node, NodeNeed need,
+                 Report& report) {
     char group[64];
     groupName(node.gid, group);
     char check[32];
@@ -122,26 +126,49 @@ void checkAccess(const Facts& facts, const char* path, Report& report) {
     }
     const bool groupMay = ((node.mode >> 3) & 06u) == 06u;
     if (mayOpen(facts.who, node, false)) {
-        report.add(Verdict::Ok, check, "", "%s (group %s, mode %04o): the user may open it", path,
-                   group, node.mode);
+        report.add(Verdict::Ok, check, "", "%s (group %s, mode %04o): the user may open it%s", path,
+                   group, node.mode, need.purpose);
     } else if (groupMay && listedInGroup(facts.who.uid, node.gid)) {
-        report.add(Verdict::Fault, check,
+        report.add(need.denied, check,
                    "log out and in again (or reboot), so that the session gets the group",
                    "%s (group %s, mode %04o): the user was added to the group %s after this "
-                   "session began",
-                   path, group, node.mode, group);
+                   "session began%s",
+                   path, group, node.mode, group, need.purpose);
     } else if (groupMay) {
         char remedy[160];
         std::snprintf(remedy, sizeof remedy, "'sudo usermod -aG %s $USER', then log in again",
                       group);
-        report.add(Verdict::Fault, check, remedy,
-                   "%s (group %s, mode %04o): the user is not in the group %s", path, group,
-                   node.mode, group);
+        report.add(need.denied, check, remedy,
+                   "%s (group %s, mode %04o): the user is not in the group %s%s", path, group,
+                   node.mode, group, need.purpose);
     } else {
-        report.add(Verdict::Fault, check,
+        report.add(need.denied, check,
                    "the node's udev rule is missing: the system should give it to its group "
                    "with mode 0660 (reinstall the system's udev rules, or reboot)",
                    "%s (group %s, mode %04o): only its owner may open it", path, group, node.mode);
+    }
+}
+
+// The board's own nodes: the user must be able to open them.
+void checkBoardNode(const Facts& facts, const char* path, Report& report) {
+    const NodeStatus node = nodeStatus(path);
+    if (node.exists) {  // a missing one has had its own check
+        checkAccess(facts, path, node, {Verdict::Fault, ""}, report);
+    }
+}
+
+// /dev/uinput, which lcd-keys writes its key events to: checked once the udev rule of the
+// Pi's package has given it to the group input, a warning only, as the board works without it.
+void checkKeysNode(const Facts& facts, Report& report) {
+    constexpr const char* kUinput = "/dev/uinput";
+    const NodeStatus node = nodeStatus(kUinput);
+    if (!node.exists) {
+        return;
+    }
+    char group[64];
+    groupName(node.gid, group);
+    if (std::string_view(group) == "input") {
+        checkAccess(facts, kUinput, node, {Verdict::Warning, " (lcd-keys needs it)"}, report);
     }
 }
 
@@ -184,9 +211,10 @@ void checkGpio(const Facts& facts, Report& report) {
                                : search.outcome == ChipSearch::Denied ? search.deniedPath
                                                                       : nullptr;
         if (chipPath != nullptr) {
-            checkAccess(facts, chipPath, report);
+            checkBoardNode(facts, chipPath, report);
         }
-        checkAccess(facts, "/dev/spidev0.0", report);
+        checkBoardNode(facts, "/dev/spidev0.0", report);
+        checkKeysNode(facts, report);
     }
 }
 

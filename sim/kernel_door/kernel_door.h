@@ -62,6 +62,7 @@ inline constexpr const char* kSystemPaths[] = {
     "/sys/bus/spi/",
     "/sys/kernel/debug/",
     "/etc/passwd",
+    "/dev/uinput",
     "/proc/sys/kernel/osrelease",
     "/proc/self/status",
     "/boot/",

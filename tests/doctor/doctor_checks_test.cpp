@@ -373,6 +373,34 @@ INSTANTIATE_TEST_SUITE_P(
                                          kMuxRemedy},
                                     summary(29, 26, 0, 3),
                                     1},
+        MachineCase{"KeysNodeOpenToTheUser",
+                    [](kerneldoor::Layout& layout) {
+                        layout.system.nodes["/dev/uinput"] = {0, 105, 0660};
+                    },
+                    Build::Kernel,
+                    {},
+                    summary(27, 27, 0, 0),
+                    0},
+        MachineCase{"KeysNodeWithoutTheGroup",
+                    [](kerneldoor::Layout& layout) {
+                        layout.system.nodes["/dev/uinput"] = {0, 105, 0660};
+                        layout.system.identity.groups = {997, 999};
+                        replaceInFile(layout, "/etc/group", "input:x:105:pi", "input:x:105:");
+                    },
+                    Build::Kernel,
+                    {"warning access input: /dev/uinput (group input, mode 0660): the user is not "
+                     "in the group input (lcd-keys needs it); remedy: 'sudo usermod -aG input "
+                     "$USER', then log in again"},
+                    summary(27, 26, 1, 0),
+                    3},
+        MachineCase{"KeysNodeLeftToRoot",
+                    [](kerneldoor::Layout& layout) {
+                        layout.system.nodes["/dev/uinput"] = {0, 0, 0600};
+                    },
+                    Build::Kernel,
+                    {},
+                    summary(26, 26, 0, 0),
+                    0},
                         MachineCase{
                             "OldKernel",
                             [](kerneldoor::Layout& layout) {
