@@ -14,8 +14,11 @@ namespace {
 
 constexpr const char* kConfigPaths[] = {"/boot/firmware/config.txt", "/boot/config.txt"};
 
-// What an overlay takes: a device on SPI0's chip select cs (-1: none), and GPIO lines given
-// by parameters with their defaults.
+// What an overlay takes: SPI0's chip select its device sits on (0 or 1), or kSetsUpSpi0 for
+// the overlays that configure SPI0 itself, or kNoSpi0; and GPIO lines given by parameters, with
+// their defaults.
+constexpr int kSetsUpSpi0 = -2;
+constexpr int kNoSpi0 = -1;
 struct PinParameter {
     std::string_view name;
     int defaultPin;  // -1: none unless given
@@ -27,8 +30,8 @@ struct KnownOverlay {
     PinParameter pins[3];
 };
 constexpr KnownOverlay kOverlays[] = {
-    {"spi0-1cs", "SPI0 with one chip select", -2, {{"cs0_pin", 8}}},
-    {"spi0-2cs", "SPI0 with two chip selects", -2, {{"cs0_pin", 8}, {"cs1_pin", 7}}},
+    {"spi0-1cs", "SPI0 with one chip select", kSetsUpSpi0, {{"cs0_pin", 8}}},
+    {"spi0-2cs", "SPI0 with two chip selects", kSetsUpSpi0, {{"cs0_pin", 8}, {"cs1_pin", 7}}},
     {"fbtft",
      "a framebuffer panel driver (fbtft)",
      0,
@@ -43,17 +46,17 @@ constexpr KnownOverlay kOverlays[] = {
     {"enc28j60", "an Ethernet controller", 0, {{"int_pin", 25}}},
     {"w5500", "an Ethernet controller", 0, {{"int_pin", 25}}},
     {"tpm-slb9670", "a TPM", 1, {}},
-    {"spi1-1cs", "SPI1", -1, {{"cs0_pin", 18}}},
-    {"spi1-2cs", "SPI1", -1, {{"cs0_pin", 18}, {"cs1_pin", 17}}},
-    {"spi1-3cs", "SPI1", -1, {{"cs0_pin", 18}, {"cs1_pin", 17}, {"cs2_pin", 16}}},
-    {"gpio-key", "a key driver", -1, {{"gpio", 3}}},
-    {"gpio-shutdown", "the shutdown button driver", -1, {{"gpio_pin", 3}}},
-    {"gpio-fan", "a fan driver", -1, {{"gpiopin", 12}}},
-    {"gpio-ir", "an infrared receiver", -1, {{"gpio_pin", 18}}},
-    {"gpio-ir-tx", "an infrared transmitter", -1, {{"gpio_pin", 18}}},
-    {"w1-gpio", "a 1-Wire bus", -1, {{"gpiopin", 4}}},
-    {"pwm", "a PWM output", -1, {{"pin", 18}}},
-    {"pwm-2chan", "two PWM outputs", -1, {{"pin", 18}, {"pin2", 19}}},
+    {"spi1-1cs", "SPI1", kNoSpi0, {{"cs0_pin", 18}}},
+    {"spi1-2cs", "SPI1", kNoSpi0, {{"cs0_pin", 18}, {"cs1_pin", 17}}},
+    {"spi1-3cs", "SPI1", kNoSpi0, {{"cs0_pin", 18}, {"cs1_pin", 17}, {"cs2_pin", 16}}},
+    {"gpio-key", "a key driver", kNoSpi0, {{"gpio", 3}}},
+    {"gpio-shutdown", "the shutdown button driver", kNoSpi0, {{"gpio_pin", 3}}},
+    {"gpio-fan", "a fan driver", kNoSpi0, {{"gpiopin", 12}}},
+    {"gpio-ir", "an infrared receiver", kNoSpi0, {{"gpio_pin", 18}}},
+    {"gpio-ir-tx", "an infrared transmitter", kNoSpi0, {{"gpio_pin", 18}}},
+    {"w1-gpio", "a 1-Wire bus", kNoSpi0, {{"gpiopin", 4}}},
+    {"pwm", "a PWM output", kNoSpi0, {{"pin", 18}}},
+    {"pwm-2chan", "two PWM outputs", kNoSpi0, {{"pin", 18}, {"pin2", 19}}},
 };
 // SPI1's MISO, MOSI and SCLK, whatever the parameters say.
 constexpr unsigned kSpi1Lines[] = {19, 20, 21};
@@ -104,7 +107,8 @@ bool checkOverlay(const Facts& facts, const KnownOverlay& overlay, std::string_v
     auto note = [&](unsigned gpio) {
         const HeaderLine* line = boardLine(gpio);
         // SPI0's own lines are SPI0's to give in the overlays that set up SPI0.
-        if (line == nullptr || (overlay.spi0ChipSelect == -2 && line->use == LineUse::Spi)) {
+        if (line == nullptr ||
+            (overlay.spi0ChipSelect == kSetsUpSpi0 && line->use == LineUse::Spi)) {
             return;
         }
         used += static_cast<std::size_t>(
@@ -135,7 +139,7 @@ bool checkOverlay(const Facts& facts, const KnownOverlay& overlay, std::string_v
     std::snprintf(check, sizeof check, "config line %d", lineNumber);
     const char* remedy =
         "remove the line (or give the device pins the board leaves free), then reboot";
-    const bool onSpi0 = overlay.spi0ChipSelect != -1;
+    const bool onSpi0 = overlay.spi0ChipSelect != kNoSpi0;
     if (onSpi0 && !kernelBuild) {
         report.add(Verdict::Fault, check, kSpiOffRemedy,
                    "%.*s: %s takes SPI0 from the register build%s%s", length(lineText),
