@@ -160,10 +160,12 @@ std::string readBmp(const std::string& path, const std::vector<uint8_t>& bytes, 
     picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
     const std::size_t step = bits / 8;
     for (uint64_t r = 0; r < rows; ++r) {
-        const std::size_t source = offset + (bottomUp ? rows - 1 - r : r) * stride;
+        const auto source =
+            static_cast<std::size_t>(offset + (bottomUp ? rows - 1 - r : r) * stride);
         for (unsigned c = 0; c < picture.width; ++c) {
             const uint8_t* bgr = bytes.data() + source + c * step;
-            uint8_t* rgb = picture.rgb.data() + (r * picture.width + c) * 3;
+            uint8_t* rgb =
+                picture.rgb.data() + static_cast<std::size_t>((r * picture.width + c) * 3);
             rgb[0] = bgr[2];
             rgb[1] = bgr[1];
             rgb[2] = bgr[0];
@@ -251,7 +253,8 @@ void drawFitted(Canvas& canvas, const Picture& picture) {
             std::array<uint64_t, 3> sum{};
             for (uint64_t sy = y0; sy < y1; ++sy) {
                 for (uint64_t sx = x0; sx < x1; ++sx) {
-                    const uint8_t* rgb = picture.rgb.data() + (sy * w + sx) * 3;
+                    const uint8_t* rgb =
+                        picture.rgb.data() + static_cast<std::size_t>((sy * w + sx) * 3);
                     sum[0] += rgb[0];
                     sum[1] += rgb[1];
                     sum[2] += rgb[2];

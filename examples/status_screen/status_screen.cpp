@@ -1,5 +1,6 @@
 // A status screen for the board: the time and date with the host name on one page, the load
-// average on the other. K1 shows the other page, K3 ends the program.
+// average on the other. K1 shows the other page, K3 ends the program. Everything is drawn into
+// a canvas and sent by one flush, which sends only what changed: a page turn is one flush.
 //
 //   status_screen           the machine's own clock, host name and load
 //   status_screen --fixed   fixed values (12:34:56, 2025-06-01, "raspberrypi", 0.42 0.30 0.15),
@@ -13,6 +14,7 @@
 #include <ctime>
 
 #include "DEV_Config.h"
+#include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
 
@@ -55,11 +57,19 @@ Status machineStatus() {
     return status;
 }
 
+// The screen as it is drawn; the panel gets what changed at each flush.
+Canvas screen;
+
+// Columns xStart .. xEnd - 1 and rows yStart .. yEnd - 1, as LCD_SetArealColor fills them.
+void fill(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd, Rgb565 colour) {
+    screen.fillRect({xStart, yStart, xEnd, yEnd}, colour);
+}
+
 enum class Page { Clock, Load };
 
 void drawFrame(Page page) {
-    LCD_Clear(BLACK);
-    LCD_SetArealColor(0, 0, LCD_WIDTH, 18, BLUE);
+    screen.fill(BLACK);
+    fill(0, 0, LCD_WIDTH, 18, BLUE);
     const bool clock = page == Page::Clock;
     GUI_DisString_EN(4, 3, clock ? "STATUS" : "LOAD", &Font12, BLUE, WHITE);
     GUI_DisString_EN(100, 3, clock ? "1/2" : "2/2", &Font12, BLUE, WHITE);
@@ -90,8 +100,8 @@ void drawLoad(const Status& status) {
         GUI_DisString_EN(84, top, value, &Font12, BLACK, WHITE);
         const Coord barTop = static_cast<Coord>(top + 15);
         const Coord barBottom = static_cast<Coord>(barTop + 6);
-        LCD_SetArealColor(kBarLeft, barTop, kBarLeft + filled, barBottom, GREEN);
-        LCD_SetArealColor(kBarLeft + filled, barTop, kBarLeft + kBarWidth, barBottom, kDarkGrey);
+        fill(kBarLeft, barTop, kBarLeft + filled, barBottom, GREEN);
+        fill(kBarLeft + filled, barTop, kBarLeft + kBarWidth, barBottom, kDarkGrey);
     }
 }
 
@@ -143,11 +153,13 @@ int main(int argc, char** argv) {
         return 1;  // the device layer has said why
     }
     LCD_Init(SCAN_DIR_DFT);
+    GUI_DrawInto(&screen);
 
     Page page = Page::Clock;
     Status status = fixed ? fixedStatus() : machineStatus();
     drawFrame(page);
     drawValues(page, status);
+    GUI_Flush(screen);
     Key pageKey{PIN_KEY1};
     Key quitKey{PIN_KEY3};
     for (uint32_t poll = 1;; ++poll) {
@@ -164,10 +176,12 @@ int main(int argc, char** argv) {
         }
         if (turn || (poll % kRefreshPolls == 0 && !fixed)) {
             drawValues(page, status);
+            GUI_Flush(screen);
         }
         DEV_Delay_ms(kPollMs);
     }
-    LCD_Clear(BLACK);
+    screen.fill(BLACK);
+    GUI_Flush(screen);
     DEV_ModuleExit();
     return 0;
 }
