@@ -73,6 +73,24 @@ build_example_with boardsim "$work/with-boardsim"
 run_example "$work/with-boardsim/build/status_screen"
 run_example "$work/with-boardsim/pkg-config/status_screen"
 
+# The animation, built both ways like the status screen, runs its frames and ends on a black
+# panel, the status screen's last picture too.
+animation=$top/examples/animation
+cmake -S "$animation" -B "$work/animation/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/animation/build" >/dev/null
+mkdir -p "$work/animation/pkg-config"
+PKG_CONFIG_PATH=$pc_folder make -s -C "$work/animation/pkg-config" -f "$animation/Makefile" \
+  VPATH="$animation" BOARD=boardsim CXXFLAGS="-O2 -Wall -Wextra -Werror"
+for program in "$work/animation/build/animation" "$work/animation/pkg-config/animation"; do
+  run=$(mktemp -d "$work/run-XXXX")
+  (cd "$run" && env "${unset_board[@]}" BOARDSIM_OUT=out BOARDSIM_KEYS= BOARDSIM_END=60000 "$program" --frames 40 \
+    >stdout) || fail "$program ended with status $?"
+  grep -q '^SPI clock 15.625 MHz$' "$run/stdout" || fail "$program said: $(cat "$run/stdout")"
+  same_picture "$(ls "$run"/out/*-final.png)" "$example/golden/final.png"
+done
+echo "the animation runs its frames on lcdboard::boardsim, built both ways"
+
 # The kernel backend runs only on a Pi, so it is built and not run here.
 build_example_with kernelboard "$work/with-kernelboard"
 
