@@ -35,12 +35,26 @@ jobs=$(nproc)
 source tools/cross-setup.sh arm64 >/dev/null
 
 # ---- The kernel: Debian's current arm64 build and the source of the same version ----
-image=$(apt-cache depends linux-image-arm64:arm64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^:]*\).*/\1/p' | head -1)
-[ -n "$image" ] || { echo "kernel-vm: no linux-image-arm64 in the package lists" >&2; exit 1; }
-release=${image#linux-image-}                      # e.g. 6.1.0-59-arm64
-version=$(apt-cache show "$image:arm64" | sed -n 's/^Version: //p' | head -1)
-series=$(sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/' <<<"$version")  # 6.1
-kernel=$cache/$release
+# choose_kernel: the version the package lists name; sets image, release, version, series, kernel.
+choose_kernel() {
+  image=$(apt-cache depends linux-image-arm64:arm64 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-[^:]*\).*/\1/p' | head -1)
+  [ -n "$image" ] || { echo "kernel-vm: no linux-image-arm64 in the package lists" >&2; exit 1; }
+  release=${image#linux-image-}                                  # e.g. 6.1.0-59-arm64
+  version=$(apt-cache show "$image:arm64" | sed -n 's/^Version: //p' | head -1)
+  series=$(sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/' <<<"$version")  # 6.1
+  kernel=$cache/$release
+}
+choose_kernel
+if [ ! -e "$kernel/ready" ]; then
+  # Before downloading, the lists as the archive has them now (older ones name files it may no
+  # longer hold).
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -q >/dev/null ||
+    echo "kernel-vm: the package lists could not be read anew; going on with these" >&2
+  choose_kernel
+fi
 if [ ! -e "$kernel/ready" ]; then
   echo "kernel-vm: fetching and building for $release ($version) into $kernel"
   rm -rf "$kernel"
