@@ -199,7 +199,7 @@ bool writeOutputFile(const std::string& path, std::string_view content, std::str
     OutputFile file;
     std::string why;
     if (!file.open(path, why, naming)) {
-        error = "cannot create " + printable(path) + ": " + why;
+        error = "cannot create " + quoted(path) + ": " + why;
         return false;
     }
     const bool written =
@@ -208,11 +208,11 @@ bool writeOutputFile(const std::string& path, std::string_view content, std::str
     const int writeError = errno;
     if (!written) {
         file.discard();
-        error = "cannot write " + printable(path) + ": " + reason(writeError);
+        error = "cannot write " + quoted(path) + ": " + reason(writeError);
         return false;
     }
     if (!file.commit(why)) {
-        error = "cannot write " + printable(path) + ": " + why;
+        error = "cannot write " + quoted(path) + ": " + why;
         return false;
     }
     return true;

@@ -1,6 +1,9 @@
 // boardsim_replay STREAM OUT.png: renders a captured panel byte stream (a file, or - for
-// standard input) through the simulated panel, backlight on, into a PNG of the glass.
-// Exit status 0 on success, 2 for a usage or input error, 1 when the PNG cannot be written.
+// standard input) through the simulated panel, backlight on, into a PNG of the glass (a file,
+// or - for standard output when that is not a terminal). Exit status 0 on success, 2 for a
+// usage or input error, 1 when the PNG cannot be written.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +40,9 @@ class NotePrinter : public boardsim::PanelListener {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: %s STREAM OUT.png   (STREAM a file, or - for standard input)\n",
+    std::fprintf(stderr,
+                 "usage: %s STREAM OUT.png   (STREAM a file, or - for standard input; OUT.png a "
+                 "file, or - for standard output)\n",
                  kProgram);
     return 2;
 }
@@ -57,7 +62,16 @@ int main(int argc, char** argv) {
     const std::string streamName = argv[1];
     const std::string outName = argv[2];
     const bool fromStdin = streamName == "-";
-    const std::string shownName = fromStdin ? "standard input" : boardsim::printable(streamName);
+    const std::string shownName = fromStdin ? "standard input" : boardsim::quoted(streamName);
+    const bool toStdout = outName == "-";
+    if (outName.empty()) {
+        say("the name of the PNG to write is empty; give a file, or - for standard output");
+        return 2;
+    }
+    if (toStdout && ::isatty(STDOUT_FILENO) == 1) {
+        say("will not write a PNG picture to a terminal; redirect standard output");
+        return 2;
+    }
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
     if (!fromStdin) {
@@ -101,7 +115,13 @@ int main(int argc, char** argv) {
     }
     replay.finish();
 
-    if (!boardsim::writePng(outName, boardsim::renderGlass(*panel, true), error)) {
+    const boardsim::GlassImage glass = boardsim::renderGlass(*panel, true);
+    if (toStdout) {
+        if (!boardsim::writePngTo(stdout, glass, error)) {
+            say("cannot write standard output: " + error);
+            return 1;
+        }
+    } else if (!boardsim::writePng(outName, glass, error)) {
         say("cannot write " + error);
         return 1;
     }

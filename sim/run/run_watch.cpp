@@ -42,12 +42,12 @@ class RunWatch final : public BoardObserver {
         if (!asked.record.empty()) {
             std::string why;
             if (!recordFile_.open(asked.record, why)) {
-                error = "BOARDSIM_RECORD: cannot create " + printable(asked.record) + ": " + why;
+                error = "BOARDSIM_RECORD: cannot create " + quoted(asked.record) + ": " + why;
                 stop();
                 return false;
             }
             recorder_ = std::make_unique<GifRecorder>();
-            if (!recorder_->open(recordFile_.stream(), printable(asked.record), why)) {
+            if (!recorder_->open(recordFile_.stream(), quoted(asked.record), why)) {
                 error = "BOARDSIM_RECORD: " + why;
                 abandon();
                 return false;
@@ -129,8 +129,7 @@ class RunWatch final : public BoardObserver {
                 recordFile_.discard();
                 fail("BOARDSIM_RECORD: " + error);
             } else if (!recordFile_.commit(error)) {
-                fail("BOARDSIM_RECORD: cannot write " + printable(recordFile_.path()) + ": " +
-                     error);
+                fail("BOARDSIM_RECORD: cannot write " + quoted(recordFile_.path()) + ": " + error);
             }
         }
         if (report_) {

@@ -1,5 +1,7 @@
 // boardsim_replay as a process: a stream in, a PNG of the glass or a clear error out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -161,13 +164,57 @@ TEST(Replay, UsageAndFileErrors) {
     run = replay("'" + missingStream + "' '" + png + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot open"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors,
-              "boardsim_replay: cannot open " + missingStream + ": No such file or directory\n");
+    EXPECT_EQ(run.errors, "boardsim_replay: cannot open \"" + missingStream +
+                              "\": No such file or directory\n");
 
     const std::string unwritable = temp("no_such_folder/out.png");
     run = replay("- '" + unwritable + "'", "c 29\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find("boardsim_replay: cannot write"), std::string::npos) << run.errors;
+}
+
+// "-" writes the picture to standard output, the same bytes as to a file, unless standard
+// output is a terminal; an empty name is a usage error. Nothing is written named "-" or "".
+TEST(Replay, StandardOutputOrAClearError) {
+    // In the test's folder, where a file named "-" would be seen.
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder;
+    std::filesystem::current_path(folderOfTheTest());
+    const std::string png = temp("named.png");
+    ASSERT_EQ(replay("- '" + png + "'", blueSquareStream()).status, 0);
+    const std::string piped = temp("piped.png");
+    const ToolResult toFile = replay("- - > '" + piped + "'", blueSquareStream());
+    EXPECT_EQ(toFile.status, 0) << toFile.errors;
+    EXPECT_EQ(testsupport::fileText(piped), testsupport::fileText(png));
+
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminalName = ::ptsname(terminal);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"a terminal", "- - > '" + terminalName + "'",
+         "boardsim_replay: will not write a PNG picture to a terminal; redirect standard "
+         "output\n"},
+        {"an empty name", "- ''",
+         "boardsim_replay: the name of the PNG to write is empty; give a file, or - for "
+         "standard output\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult run = replay(c.arguments, blueSquareStream());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+    ::close(terminal);
+    EXPECT_FALSE(std::filesystem::exists(folderOfTheTest() / "-")) << "a file named - was written";
 }
 
 // A stream that cannot be read is an error with the system's reason, from standard input as
@@ -185,7 +232,7 @@ TEST(Replay, AStreamThatCannotBeReadSaysWhy) {
         {"standard input a folder", "- '" + png + "' < '" + folder + "'",
          "boardsim_replay: cannot read standard input: Is a directory\n"},
         {"a named folder", "'" + folder + "' '" + png + "'",
-         "boardsim_replay: cannot read " + folder + ": Is a directory\n"},
+         "boardsim_replay: cannot read \"" + folder + "\": Is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +278,8 @@ TEST(Replay, AFullDeviceFailsAndStays) {
     ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 7)), 0) << std::strerror(errno);
     const ToolResult run = replay("- '" + node + "'", "c 29\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "boardsim_replay: cannot write " + node + ": No space left on device\n");
+    EXPECT_EQ(run.errors,
+              "boardsim_replay: cannot write \"" + node + "\": No space left on device\n");
     struct stat found {};
     ASSERT_EQ(::stat(node.c_str(), &found), 0) << "the node is gone";
     EXPECT_TRUE(S_ISCHR(found.st_mode));

@@ -153,7 +153,8 @@ TEST(OutputPaths, AnotherUsersLinkInASharedFolderIsRefused) {
          "boardsim: BOARDSIM_TRACE: cannot open \"" + toFolder + "/trace.txt\": \"" + toFolder +
              "\"" + refusal},
         {"BOARDSIM_RECORD", toFile,
-         "boardsim: BOARDSIM_RECORD: cannot create " + toFile + ": \"" + toFile + "\"" + refusal},
+         "boardsim: BOARDSIM_RECORD: cannot create \"" + toFile + "\": \"" + toFile + "\"" +
+             refusal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);

@@ -179,8 +179,8 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
         {"a recording that cannot be created",
          {{"BOARDSIM_RECORD", (folder / "missing" / "run.gif").string()}},
          2,
-         "boardsim: BOARDSIM_RECORD: cannot create " + (folder / "missing" / "run.gif").string() +
-             ": No such file or directory\n"},
+         "boardsim: BOARDSIM_RECORD: cannot create \"" + (folder / "missing" / "run.gif").string() +
+             "\"" + ": No such file or directory\n"},
         // A process of its own session has no controlling terminal.
         {"a terminal view without a terminal",
          {{"BOARDSIM_VIEW", "terminal"}, {"BOARDSIM_RECORD", (folder / "unseen.gif").string()}},
@@ -194,7 +194,8 @@ TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
         {"a report that cannot be written",
          {{"BOARDSIM_OUT", (folder / "blocked").string()}},
          1,
-         "boardsim: report: cannot create " + (folder / "blocked" / "report.txt").string()},
+         "boardsim: report: cannot create \"" + (folder / "blocked" / "report.txt").string() +
+             "\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +338,7 @@ TEST(FailedOutputs, AReaderThatGoesAwayFailsThatOutputAlone) {
          "boardsim: cannot write the trace \"/dev/stdout\": Broken pipe\n"},
         {"the recording",
          {{"BOARDSIM_RECORD", recording.string()}},
-         "boardsim: BOARDSIM_RECORD: cannot write " + recording.string() + ": Broken pipe\n"},
+         "boardsim: BOARDSIM_RECORD: cannot write \"" + recording.string() + "\": Broken pipe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,14 +58,19 @@ stage=$work/stage
 cmake --install build --prefix "$stage" >/dev/null
 pc_folder=$(dirname "$(find "$stage" -name lcdboard-boardsim.pc)")
 
+# The example's Makefile in DIR with a backend, and make's options.
+make_example() {  # DIR BACKEND OPTION...
+  PKG_CONFIG_PATH=$pc_folder make -s -C "$1" -f "$example/Makefile" VPATH="$example" BOARD="$2" \
+    "${@:3}"
+}
+
 # The example with a backend, built both ways into DIR/build and DIR/pkg-config.
 build_example_with() {  # BACKEND DIR
   cmake -S "$example" -B "$2/build" -DBOARD="$1" -DCMAKE_PREFIX_PATH="$stage" \
     -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
   cmake --build "$2/build" >/dev/null
   mkdir -p "$2/pkg-config"
-  PKG_CONFIG_PATH=$pc_folder make -s -C "$2/pkg-config" -f "$example/Makefile" \
-    VPATH="$example" BOARD="$1" CXXFLAGS="-O2 -Wall -Wextra -Werror"
+  make_example "$2/pkg-config" "$1" CXXFLAGS="-O2 -Wall -Wextra -Werror"
   echo "the example links with lcdboard::$1 and lcdboard-$1.pc"
 }
 
@@ -93,6 +98,14 @@ echo "the animation runs its frames on lcdboard::boardsim, built both ways"
 
 # The kernel backend runs only on a Pi, so it is built and not run here.
 build_example_with kernelboard "$work/with-kernelboard"
+
+# The Makefile keeps a build while BOARD stays, and builds anew when it changes.
+make_example "$work/with-boardsim/pkg-config" boardsim -q ||
+  fail "the example's Makefile builds anew with BOARD unchanged"
+if make_example "$work/with-boardsim/pkg-config" kernelboard -q; then
+  fail "the example's Makefile keeps the boardsim build when BOARD=kernelboard"
+fi
+echo "the example's Makefile builds anew when BOARD changes"
 
 # The register backend carries the guard that keeps the bcm2835 library off boards it cannot
 # drive: off a Pi the example refuses to start before the library maps anything. It runs as an
