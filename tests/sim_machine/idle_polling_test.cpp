@@ -85,7 +85,16 @@ struct PollingCase {
     std::vector<uint8_t> round;  // the pins read, in order, over and over
     unsigned leadWrites;         // register writes before the polling: its phase
     std::vector<uint64_t> wakes;
+    bool skips = true;  // whole rounds pass at once; not when the round is too long to look for
 };
+
+// A line read this many times and then another: the first one's reads repeat for a while, but
+// they are no round of the program.
+std::vector<uint8_t> readsOfUpThenDown(std::size_t ups) {
+    std::vector<uint8_t> round(ups, 6);
+    round.push_back(19);
+    return round;
+}
 
 class IdlePollingTest : public ::testing::TestWithParam<PollingCase> {};
 
@@ -126,7 +135,9 @@ TEST_P(IdlePollingTest, EveryMomentComesAsReadByRead) {
     const std::vector<Moment> expected = poll(GetParam(), false, readByRead);
     const std::vector<Moment> seen = poll(GetParam(), true, skipped);
     EXPECT_EQ(seen, expected);
-    EXPECT_LT(skipped * 10, readByRead);
+    if (GetParam().skips) {
+        EXPECT_LT(skipped * 10, readByRead);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         PollingCase{"KeyPanelRoundOutOfStep", {6, 19, 5, 26, 13, 21, 20, 16}, 3, {1'500'100}},
         PollingCase{"ThreeReadsOneOfThemTwice", {19, 6, 19}, 1, {999'999, 5 * kTickNs}},
         PollingCase{"OneLine", {6}, 0, {kTickNs, 4 * kTickNs + 100}},
-        PollingCase{"LinesThatAreNotInputs", {6, 24, 60, 19}, 2, {2'500'000}}),
+        PollingCase{"LinesThatAreNotInputs", {6, 24, 60, 19}, 2, {2'500'000}},
+        // Reads that repeat within the round are not taken for it: a round is trusted once 64
+        // reads have followed it, and 65 reads of UP give its round of one read 63.
+        PollingCase{"RepeatsWithinTheRound", readsOfUpThenDown(5), 0, {1'500'000}},
+        PollingCase{"RepeatsJustShortOfTrust", readsOfUpThenDown(65), 0, {1'500'000}, false}),
     testsupport::CaseName{});
 
 }  // namespace

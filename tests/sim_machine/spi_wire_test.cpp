@@ -95,8 +95,45 @@ INSTANTIATE_TEST_SUITE_P(
                  0x2C, 0, false},
         WireCase{"MosiNotOnSpi", [] { bcm2835_gpio_fsel(10, BCM2835_GPIO_FSEL_OUTP); }, 0x2C, 0,
                  false},
-        WireCase{"AfterSpiEnd", [] { bcm2835_spi_end(); }, 0x2C, 0, false}),
+        WireCase{"AfterSpiEnd", [] { bcm2835_spi_end(); }, 0x2C, 0, false},
+        // Beginning again resets the controller: mode 0, CE0, active low.
+        WireCase{"BeginAgainResetsTheMode",
+                 [] {
+                     bcm2835_spi_setDataMode(1);
+                     bcm2835_spi_end();
+                     bcm2835_spi_begin();
+                 },
+                 0x2D, 0x2D, true},
+        WireCase{"BeginAgainResetsTheChipSelect",
+                 [] {
+                     bcm2835_spi_setChipSelectPolarity(BCM2835_SPI_CS0, HIGH);
+                     bcm2835_spi_chipSelect(2);
+                     bcm2835_spi_begin();
+                 },
+                 0x2C, 0x2C, true}),
     testsupport::CaseName{});
+
+// On the wrong clock edge each byte's bits arrive one place late, the first one being the last
+// bit of the byte before: bytes in a row carry their garbage on, in either of the two modes.
+TEST_F(QuietBoardTest, WrongClockEdgeCarriesEachLastBitIntoTheNextByte) {
+    const std::vector<uint8_t> sent{0x2D, 0x80, 0x01, 0x00, 0xFF};
+    const std::vector<uint8_t> wire{0x16, 0xC0, 0x00, 0x80, 0x7F};
+    for (const uint8_t mode : {BCM2835_SPI_MODE1, BCM2835_SPI_MODE2}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        boardsim::reset();
+        startSpi();
+        bcm2835_spi_setDataMode(mode);
+        boardsim::clearLogs();
+        for (const uint8_t byte : sent) {
+            bcm2835_spi_transfer(byte);
+        }
+        std::vector<uint8_t> seen;
+        for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
+            seen.push_back(byte.wire);
+        }
+        EXPECT_EQ(seen, wire);
+    }
+}
 
 TEST_F(QuietBoardTest, WrongClockEdgeIsNotedOncePerModeSetting) {
     const auto edgeNotes = [] {
