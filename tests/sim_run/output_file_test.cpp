@@ -103,17 +103,24 @@ TEST_F(OutputFileTest, ARegularFileIsReplacedWholeOrLeftAsItWas) {
         bool existed;
         bool commit;
         const char* content;  // what the path holds afterwards; nullptr: nothing there
+        std::string file = "out.txt";
     };
+    // As long as a name may be: its temporary's name keeps within the limit too.
+    const std::string longest = std::string(251, 'n') + ".txt";
     const Case cases[] = {
         {"new, committed", false, true, "new"},
         {"new, discarded", false, false, nullptr},
         {"old, committed", true, true, "new"},
         {"old, discarded", true, false, "old"},
+        {"new, committed, a name of 255 bytes", false, true, "new", longest},
+        {"old, committed, a name of 255 bytes", true, true, "new", longest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path path = folder_ / "out.txt";
-        fs::remove(path);
+        const fs::path path = folder_ / c.file;
+        for (const std::string& name : namesIn(folder_)) {
+            fs::remove(folder_ / name);
+        }
         if (c.existed) {
             std::ofstream(path) << "old";
             fs::permissions(path,
@@ -127,7 +134,7 @@ TEST_F(OutputFileTest, ARegularFileIsReplacedWholeOrLeftAsItWas) {
             continue;
         }
         EXPECT_EQ(fileText(path), c.content);
-        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"out.txt"}) << "no temporary is left";
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{c.file}) << "no temporary is left";
         if (c.existed) {
             EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

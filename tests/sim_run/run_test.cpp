@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "board_fixture.h"
@@ -24,6 +25,14 @@ namespace {
 constexpr uint8_t kUpPin = 6;
 constexpr uint8_t kKey3Pin = 16;
 constexpr uint64_t kMs = 1'000'000;
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t at = 0; at < times; ++at) {
+        out += text;
+    }
+    return out;
+}
 
 std::vector<std::string> snapshotNames() {
     std::vector<std::string> names;
@@ -78,6 +87,38 @@ TEST_F(RunTest, ScriptPressesInVirtualTimeAndEndsTheRun) {
               (std::vector<std::string>{"01-key-map", "02-K3-held", "03-UP-held", "04-final"}));
     // The script's release restored the line.
     EXPECT_EQ(bcm2835_gpio_lev(kKey3Pin), 1);
+}
+
+// A press released exactly when the run ends keeps its snapshot: at equal times releases come
+// before the end, in the order the script lists them.
+TEST_F(RunTest, APressReleasedAtTheEndKeepsItsSnapshot) {
+    struct Case {
+        const char* name;
+        boardsim::KeyScript keys;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {"one press", {{0, 10, 20}}, {"01-key-map", "02-UP-held", "03-final"}},
+        {"two, UP first",
+         {{0, 10, 20}, {7, 20, 10}},
+         {"01-key-map", "02-UP-held", "03-K3-held", "04-final"}},
+        {"two, K3 first",
+         {{7, 20, 10}, {0, 10, 20}},
+         {"01-key-map", "02-K3-held", "03-UP-held", "04-final"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configureQuiet([&](boardsim::Settings& s) {
+            s.keys = c.keys;
+            s.endMs = 30;
+        });
+        endStatus_ = -1;
+        boardsim::setEndHandler([this](int status) { endStatus_ = status; });
+        start();
+        pollUntilEnd(1000);
+        EXPECT_EQ(endStatus_, 0);
+        EXPECT_EQ(snapshotNames(), c.names);
+    }
 }
 
 TEST_F(RunTest, EmptyScriptEndsAtTheFirstRead) {
@@ -232,6 +273,21 @@ TEST_F(OutputTest, SnapshotNumbersSortInTheOrderTaken) {
          {"001-a", "002-stage-2"},
          {"104-UP-held", "105-final"},
          true},
+        // The longest stage names there may be: 200 characters, and 240 bytes.
+        {"a stage name of 200 characters",
+         {std::string(200, 'a')},
+         0,
+         1,
+         {"01-" + std::string(200, 'a'), "02-UP-held"},
+         {"02-UP-held", "03-final"},
+         false},
+        {"a stage name of 240 bytes",
+         {repeated("\xe2\x82\xac", 80)},
+         0,
+         1,
+         {"01-" + repeated("\xe2\x82\xac", 80), "02-UP-held"},
+         {"02-UP-held", "03-final"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
