@@ -14,10 +14,10 @@ using boardsim::GlassImage;
 // A glass that changes a band of rows at every step, like a picture being drawn.
 GlassImage picture(unsigned step) {
     GlassImage glass;
-    for (unsigned v = 0; v < boardsim::kGlassSize; ++v) {
-        for (unsigned u = 0; u < boardsim::kGlassSize; ++u) {
-            const bool drawn = v < (step * 8) % boardsim::kGlassSize;
-            glass.pixels[v * boardsim::kGlassSize + u] =
+    for (unsigned v = 0; v < boardsim::kGlassHeight; ++v) {
+        for (unsigned u = 0; u < boardsim::kGlassWidth; ++u) {
+            const bool drawn = v < (step * 8) % boardsim::kGlassHeight;
+            glass.pixels[v * boardsim::kGlassWidth + u] =
                 drawn ? boardsim::Rgb888{static_cast<uint8_t>(u * 2), static_cast<uint8_t>(v * 2),
                                          static_cast<uint8_t>(step)}
                       : boardsim::Rgb888{255, 255, 255};

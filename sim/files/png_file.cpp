@@ -16,8 +16,8 @@ bool writePngTo(std::FILE* stream, const GlassImage& image, std::string& why) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    png.width = kGlassSize;
-    png.height = kGlassSize;
+    png.width = kGlassWidth;
+    png.height = kGlassHeight;
     png.format = PNG_FORMAT_RGB;
     errno = 0;
     if (png_image_write_to_stdio(&png, stream, 0, image.pixels.data(), 0, nullptr) == 0 ||
@@ -56,10 +56,10 @@ bool readPng(const std::string& path, GlassImage& image, std::string& error) {
         png_image_free(&png);
         return false;
     }
-    if (png.width != kGlassSize || png.height != kGlassSize) {
+    if (png.width != kGlassWidth || png.height != kGlassHeight) {
         error = quoted(path) + " is " + std::to_string(png.width) + " x " +
-                std::to_string(png.height) + ", not " + std::to_string(kGlassSize) + " x " +
-                std::to_string(kGlassSize);
+                std::to_string(png.height) + ", not " + std::to_string(kGlassWidth) + " x " +
+                std::to_string(kGlassHeight);
         png_image_free(&png);
         return false;
     }

@@ -49,15 +49,15 @@ GlassImage renderGlass(const PanelController& panel, bool backlightOn) {
         return image;
     }
     const bool swapRedBlue = (panel.madctl() & kMadctlBgr) == 0;
-    for (unsigned v = 0; v < kGlassSize; ++v) {
-        for (unsigned u = 0; u < kGlassSize; ++u) {
+    for (unsigned v = 0; v < kGlassHeight; ++v) {
+        for (unsigned u = 0; u < kGlassWidth; ++u) {
             const unsigned column = glassPhysicalColumn(v);
             const unsigned row = glassPhysicalRow(u);
             Rgb888 colour = widenCell(panel.memory(column, row), panel.cellFormat(column, row));
             if (swapRedBlue) {
                 std::swap(colour.r, colour.b);
             }
-            image.pixels[v * kGlassSize + u] = colour;
+            image.pixels[v * kGlassWidth + u] = colour;
         }
     }
     return image;

@@ -9,7 +9,9 @@
 
 namespace boardsim {
 
-inline constexpr unsigned kGlassSize = 128;
+// The visible pixels across (u) and down (v), as a person looks at the board.
+inline constexpr unsigned kGlassWidth = 128;
+inline constexpr unsigned kGlassHeight = 128;
 
 struct Rgb888 {
     uint8_t r, g, b;
@@ -21,8 +23,8 @@ inline constexpr Rgb888 kGlassWhite{255, 255, 255};
 
 // Glass pixel (u, v): u left to right, v top to bottom as a person looks at the board.
 struct GlassImage {
-    std::array<Rgb888, kGlassSize * kGlassSize> pixels{};
-    Rgb888 at(unsigned u, unsigned v) const { return pixels[v * kGlassSize + u]; }
+    std::array<Rgb888, kGlassWidth * kGlassHeight> pixels{};
+    Rgb888 at(unsigned u, unsigned v) const { return pixels[v * kGlassWidth + u]; }
     friend bool operator==(const GlassImage&, const GlassImage&) = default;
 };
 

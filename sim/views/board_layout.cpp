@@ -38,17 +38,19 @@ constexpr std::array<GlyphEntry, 9> kGlyphs{{
 BoardLayout layoutFor(int scale) {
     BoardLayout layout{};
     layout.scale = scale;
-    const int glassSize = static_cast<int>(kGlassSize) * scale;
-    const int bezelSize = glassSize + 2 * kBezel;
+    const int glassWidth = static_cast<int>(kGlassWidth) * scale;
+    const int glassHeight = static_cast<int>(kGlassHeight) * scale;
+    const int bezelWidth = glassWidth + 2 * kBezel;
+    const int bezelHeight = glassHeight + 2 * kBezel;
     const int joystickSize = 3 * kJoystickKey;
     const int keysHeight = 3 * kKey + 2 * kKeyGap;
-    layout.width = kMargin + joystickSize + kGap + bezelSize + kGap + kKey + kMargin;
-    layout.height = kMargin + std::max({bezelSize, joystickSize, keysHeight}) + kMargin;
+    layout.width = kMargin + joystickSize + kGap + bezelWidth + kGap + kKey + kMargin;
+    layout.height = kMargin + std::max({bezelHeight, joystickSize, keysHeight}) + kMargin;
     const int middle = layout.height / 2;
 
     const int bezelX = kMargin + joystickSize + kGap;
-    layout.bezel = {bezelX, middle - bezelSize / 2, bezelSize, bezelSize};
-    layout.glass = {bezelX + kBezel, layout.bezel.y + kBezel, glassSize, glassSize};
+    layout.bezel = {bezelX, middle - bezelHeight / 2, bezelWidth, bezelHeight};
+    layout.glass = {bezelX + kBezel, layout.bezel.y + kBezel, glassWidth, glassHeight};
 
     // The joystick: a cross of five keys around its press.
     const int left = kMargin;
@@ -63,7 +65,7 @@ BoardLayout layoutFor(int scale) {
     joystick("RIGHT", 2, 1);
     joystick("DOWN", 1, 2);
 
-    const int keysX = bezelX + bezelSize + kGap;
+    const int keysX = bezelX + bezelWidth + kGap;
     const int keysY = middle - keysHeight / 2;
     const std::array<std::string_view, 3> keys{"K1", "K2", "K3"};
     for (std::size_t at = 0; at < keys.size(); ++at) {

@@ -110,7 +110,7 @@ bool GifRecorder::open(std::FILE* out, const std::string& name, std::string& err
     }
     EGifSetGifVersion(gif_, true);
     // No global colour map: every frame brings its own.
-    if (EGifPutScreenDesc(gif_, kGlassSize, kGlassSize, 8, 0, nullptr) == GIF_ERROR) {
+    if (EGifPutScreenDesc(gif_, kGlassWidth, kGlassHeight, 8, 0, nullptr) == GIF_ERROR) {
         fail("write", gif_->Error);
     }
     // Loop for ever.
@@ -191,12 +191,12 @@ void GifRecorder::abandon() {
 void GifRecorder::writePending(int delayCs, bool exact) {
     havePending_ = false;
     ++framesWritten_;
-    Rect region{0, 0, kGlassSize, kGlassSize};
+    Rect region{0, 0, kGlassWidth, kGlassHeight};
     if (haveCanvas_) {
         // Only the rectangle around what differs from the picture a player shows now.
-        unsigned left = kGlassSize, top = kGlassSize, right = 0, bottom = 0;
-        for (unsigned v = 0; v < kGlassSize; ++v) {
-            for (unsigned u = 0; u < kGlassSize; ++u) {
+        unsigned left = kGlassWidth, top = kGlassHeight, right = 0, bottom = 0;
+        for (unsigned v = 0; v < kGlassHeight; ++v) {
+            for (unsigned u = 0; u < kGlassWidth; ++u) {
                 if (!(pending_.at(u, v) == canvas_.at(u, v))) {
                     left = std::min(left, u);
                     right = std::max(right, u);
@@ -307,7 +307,7 @@ void GifRecorder::writeImage(const GlassImage& image, Rect region,
     std::size_t at = 0;
     for (unsigned v = region.top; v < region.top + region.height; ++v) {
         for (unsigned u = region.left; u < region.left + region.width; ++u) {
-            canvas_.pixels[v * kGlassSize + u] = frame.palette[frame.indices[at++]];
+            canvas_.pixels[v * kGlassWidth + u] = frame.palette[frame.indices[at++]];
         }
     }
 }

@@ -30,7 +30,7 @@ std::string TerminalScreen::draw(const GlassImage& glass, std::string_view statu
         full = true;
         out += "\x1b[0m\x1b[2J";
     }
-    const unsigned glassColumns = std::min(columns, kGlassSize);
+    const unsigned glassColumns = std::min(columns, kGlassWidth);
     // The status line always gets the last row that is there.
     const unsigned glassRows = rows == 0 ? 0 : std::min(rows - 1, kTerminalGlassRows);
 
@@ -69,11 +69,11 @@ std::string TerminalScreen::draw(const GlassImage& glass, std::string_view statu
     }
 
     std::string line(status);
-    if (columns < kGlassSize || rows < kTerminalViewRows) {
+    if (columns < kGlassWidth || rows < kTerminalViewRows) {
         char notice[128];
         std::snprintf(notice, sizeof notice,
                       "terminal %u x %u is too small: the view needs %u x %u", columns, rows,
-                      kGlassSize, kTerminalViewRows);
+                      kGlassWidth, kTerminalViewRows);
         line = notice;
     }
     line.resize(std::min<std::size_t>(line.size(), columns));

@@ -11,7 +11,7 @@
 
 namespace boardsim {
 
-inline constexpr unsigned kTerminalGlassRows = kGlassSize / 2;
+inline constexpr unsigned kTerminalGlassRows = kGlassHeight / 2;
 // Rows the whole view needs: the glass and its status line.
 inline constexpr unsigned kTerminalViewRows = kTerminalGlassRows + 1;
 

@@ -56,7 +56,7 @@ class TerminalView final : public LiveView {
 
         winsize size{};
         if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-            size.ws_col = kGlassSize;
+            size.ws_col = kGlassWidth;
             size.ws_row = kTerminalViewRows;
         }
         const bool full =

@@ -162,7 +162,7 @@ class WindowView final : public LiveView {
         fill({0, 0, layout_.width, layout_.height}, kBoard);
         fill(layout_.bezel, kBezel);
         SDL_UpdateTexture(texture_, nullptr, glass.pixels.data(),
-                          static_cast<int>(kGlassSize * sizeof(Rgb888)));
+                          static_cast<int>(kGlassWidth * sizeof(Rgb888)));
         const SDL_Rect glassRect{layout_.glass.x, layout_.glass.y, layout_.glass.width,
                                  layout_.glass.height};
         SDL_RenderCopy(renderer_, texture_, nullptr, &glassRect);
@@ -219,7 +219,7 @@ std::unique_ptr<LiveView> openWindowView(std::string& error) {
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture =
         renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     kGlassSize, kGlassSize)
+                                     kGlassWidth, kGlassHeight)
                  : nullptr;
     if (texture == nullptr) {
         error = sdlError("cannot open a window");

@@ -10,7 +10,8 @@
 namespace {
 
 using boardsim::GlassImage;
-using boardsim::kGlassSize;
+using boardsim::kGlassHeight;
+using boardsim::kGlassWidth;
 using boardsim::Rgb888;
 using wire::WireTest;
 
@@ -24,8 +25,8 @@ constexpr Rgb888 kBlue{0, 0, 255};
 // names the pixels.
 std::set<std::pair<unsigned, unsigned>> differing(const GlassImage& image, Rgb888 background) {
     std::set<std::pair<unsigned, unsigned>> found;
-    for (unsigned v = 0; v < kGlassSize; ++v) {
-        for (unsigned u = 0; u < kGlassSize; ++u) {
+    for (unsigned v = 0; v < kGlassHeight; ++v) {
+        for (unsigned u = 0; u < kGlassWidth; ++u) {
             if (!(image.at(u, v) == background)) {
                 found.insert({u, v});
             }

@@ -167,10 +167,10 @@ TEST_F(DemoRun, EachHeldKeyShowsOnlyItsOwnBox) {
         char name[32];
         std::snprintf(name, sizeof name, "%02d-%s-held.png", number++, box.name);
         boardsim::GlassImage want = map;
-        for (unsigned v = 0; v < boardsim::kGlassSize; ++v) {
-            for (unsigned u = 0; u < boardsim::kGlassSize; ++u) {
+        for (unsigned v = 0; v < boardsim::kGlassHeight; ++v) {
+            for (unsigned u = 0; u < boardsim::kGlassWidth; ++u) {
                 if (box.covers(u, v)) {
-                    want.pixels[v * boardsim::kGlassSize + u] = {0, 0, 255};
+                    want.pixels[v * boardsim::kGlassWidth + u] = {0, 0, 255};
                 }
             }
         }

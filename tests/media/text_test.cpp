@@ -20,7 +20,7 @@ boardsim::GlassImage picture(const Canvas& canvas) {
     boardsim::GlassImage image;
     for (Coord v = 0; v < Canvas::kHeight; ++v) {
         for (Coord u = 0; u < Canvas::kWidth; ++u) {
-            image.pixels[v * boardsim::kGlassSize + u] = testsupport::widen(canvas.at(u, v));
+            image.pixels[v * boardsim::kGlassWidth + u] = testsupport::widen(canvas.at(u, v));
         }
     }
     return image;

@@ -20,15 +20,15 @@ void expectOnlyPixel(const GlassImage& glass, unsigned u, unsigned v, Rgb888 col
                      Rgb888 background) {
     GlassImage expected;
     expected.pixels.fill(background);
-    expected.pixels[v * kGlassSize + u] = colour;
+    expected.pixels[v * kGlassWidth + u] = colour;
     if (glass == expected) {
         return;
     }
     for (unsigned i = 0; i < glass.pixels.size(); ++i) {
         if (glass.pixels[i] != expected.pixels[i]) {
             const Rgb888 got = glass.pixels[i];
-            ADD_FAILURE() << "first difference at glass (" << i % kGlassSize << ", "
-                          << i / kGlassSize << "): " << int{got.r} << "," << int{got.g} << ","
+            ADD_FAILURE() << "first difference at glass (" << i % kGlassWidth << ", "
+                          << i / kGlassWidth << "): " << int{got.r} << "," << int{got.g} << ","
                           << int{got.b};
             return;
         }
@@ -169,6 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"AwakeButUnlit", awakeAndRed, false, kGlassBlack},
                       PageCase{"AwakeAndLit", awakeAndRed, true, kRed}),
     testsupport::CaseName{});
+
+// The glass is kGlassWidth pixels across and kGlassHeight down, stored row by row: the two are
+// kept apart, so that a panel of another size changes the two constants and nothing else.
+TEST(GlassImage, RowsAreTheWidthAcrossAndTheHeightDown) {
+    static_assert(std::tuple_size_v<decltype(GlassImage::pixels)> == kGlassWidth * kGlassHeight);
+    GlassImage image;
+    image.pixels[kGlassWidth - 1] = kRed;
+    image.pixels[kGlassWidth] = kBlue;
+    EXPECT_EQ(image.at(kGlassWidth - 1, 0), kRed);
+    EXPECT_EQ(image.at(0, 1), kBlue);
+    EXPECT_EQ(image.at(kGlassWidth - 1, kGlassHeight - 1), kGlassBlack);
+}
 
 TEST(GlassPng, WritesAndReadsBackTheSameImage) {
     GlassImage image;

@@ -107,10 +107,10 @@ TEST_P(ReplayInput, StreamFillsAWindow) {
     std::string error;
     ASSERT_TRUE(readPng(png, glass, error)) << error;
     GlassImage expected;
-    for (unsigned v = 0; v < kGlassSize; ++v) {
-        for (unsigned u = 0; u < kGlassSize; ++u) {
+    for (unsigned v = 0; v < kGlassHeight; ++v) {
+        for (unsigned u = 0; u < kGlassWidth; ++u) {
             const bool inSquare = u >= 10 && u < 20 && v >= 20 && v < 30;
-            expected.pixels[v * kGlassSize + u] = inSquare ? Rgb888{0, 0, 255} : kGlassWhite;
+            expected.pixels[v * kGlassWidth + u] = inSquare ? Rgb888{0, 0, 255} : kGlassWhite;
         }
     }
     EXPECT_TRUE(glass == expected);

@@ -19,8 +19,8 @@ std::string colour(const boardsim::Rgb888& c) {
 std::string describeDifference(const boardsim::GlassImage& got, const boardsim::GlassImage& want) {
     std::string named;
     int count = 0;
-    for (unsigned v = 0; v < boardsim::kGlassSize; ++v) {
-        for (unsigned u = 0; u < boardsim::kGlassSize; ++u) {
+    for (unsigned v = 0; v < boardsim::kGlassHeight; ++v) {
+        for (unsigned u = 0; u < boardsim::kGlassWidth; ++u) {
             if (got.at(u, v) == want.at(u, v)) {
                 continue;
             }

@@ -21,8 +21,8 @@ bool readGif(const std::string& path, std::vector<ShownImage>& images, std::stri
         error = path + ": " + GifErrorString(gif->Error);
         return false;
     }
-    if (gif->SWidth != static_cast<int>(boardsim::kGlassSize) ||
-        gif->SHeight != static_cast<int>(boardsim::kGlassSize)) {
+    if (gif->SWidth != static_cast<int>(boardsim::kGlassWidth) ||
+        gif->SHeight != static_cast<int>(boardsim::kGlassHeight)) {
         error = path + ": not 128 x 128";
         return false;
     }

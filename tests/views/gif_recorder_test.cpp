@@ -28,10 +28,10 @@ GlassImage filled(Rgb888 colour) {
 // Every pixel a colour of its own.
 GlassImage gradient(uint8_t blue) {
     GlassImage image;
-    for (unsigned v = 0; v < kGlassSize; ++v) {
-        for (unsigned u = 0; u < kGlassSize; ++u) {
-            image.pixels[v * kGlassSize + u] = {static_cast<uint8_t>(u * 2),
-                                                static_cast<uint8_t>(v * 2), blue};
+    for (unsigned v = 0; v < kGlassHeight; ++v) {
+        for (unsigned u = 0; u < kGlassWidth; ++u) {
+            image.pixels[v * kGlassWidth + u] = {static_cast<uint8_t>(u * 2),
+                                                 static_cast<uint8_t>(v * 2), blue};
         }
     }
     return image;
@@ -40,7 +40,7 @@ GlassImage gradient(uint8_t blue) {
 GlassImage withBox(GlassImage image, unsigned left, unsigned top, unsigned size, Rgb888 colour) {
     for (unsigned v = top; v < top + size; ++v) {
         for (unsigned u = left; u < left + size; ++u) {
-            image.pixels[v * kGlassSize + u] = colour;
+            image.pixels[v * kGlassWidth + u] = colour;
         }
     }
     return image;

@@ -64,14 +64,14 @@ TEST(TerminalScreen, DrawsEveryCellOnceThenOnlyWhatChanged) {
     glass.pixels.fill({255, 255, 255});
     TerminalScreen screen;
     const std::string first = screen.draw(glass, "status", 140, 70, false);
-    EXPECT_EQ(count(first, kBlock), kGlassSize * kTerminalGlassRows);
+    EXPECT_EQ(count(first, kBlock), kGlassWidth * kTerminalGlassRows);
     EXPECT_NE(first.find("\x1b[38;2;255;255;255m"), std::string::npos);
     EXPECT_NE(first.find("\x1b[65;1H\x1b[0m\x1b[2Kstatus"), std::string::npos);
 
     EXPECT_EQ(screen.draw(glass, "status", 140, 70, false), "");
 
     // Glass pixel (5, 7) is the lower half of text row 3 (from 0), column 5.
-    glass.pixels[7 * kGlassSize + 5] = {0, 0, 255};
+    glass.pixels[7 * kGlassWidth + 5] = {0, 0, 255};
     EXPECT_EQ(screen.draw(glass, "status", 140, 70, false),
               "\x1b[4;6H\x1b[38;2;255;255;255m\x1b[48;2;0;0;255m\u2580\x1b[0m");
 

@@ -60,9 +60,9 @@ bool paneGlass(const std::string& pane, GlassImage& glass) {
                 }
                 at = end + 1;
             } else if (pane.compare(at, 3, "\u2580") == 0) {
-                if (column < boardsim::kGlassSize) {
-                    glass.pixels[2 * row * boardsim::kGlassSize + column] = foreground;
-                    glass.pixels[(2 * row + 1) * boardsim::kGlassSize + column] = background;
+                if (column < boardsim::kGlassWidth) {
+                    glass.pixels[2 * row * boardsim::kGlassWidth + column] = foreground;
+                    glass.pixels[(2 * row + 1) * boardsim::kGlassWidth + column] = background;
                 }
                 ++column;
                 at += 3;
@@ -70,7 +70,7 @@ bool paneGlass(const std::string& pane, GlassImage& glass) {
                 return false;
             }
         }
-        if (column < boardsim::kGlassSize) {
+        if (column < boardsim::kGlassWidth) {
             return false;
         }
         ++at;

@@ -32,8 +32,8 @@ bool glassOf(const Screenshot& shot, const boardsim::BoardLayout& layout, GlassI
         shot.height < layout.glass.y + layout.glass.height) {
         return false;
     }
-    for (unsigned v = 0; v < boardsim::kGlassSize; ++v) {
-        for (unsigned u = 0; u < boardsim::kGlassSize; ++u) {
+    for (unsigned v = 0; v < boardsim::kGlassHeight; ++v) {
+        for (unsigned u = 0; u < boardsim::kGlassWidth; ++u) {
             const int x = layout.glass.x + static_cast<int>(u) * scale;
             const int y = layout.glass.y + static_cast<int>(v) * scale;
             const uint32_t colour = shot.at(x, y);
@@ -44,9 +44,9 @@ bool glassOf(const Screenshot& shot, const boardsim::BoardLayout& layout, GlassI
                     }
                 }
             }
-            glass.pixels[v * boardsim::kGlassSize + u] = {static_cast<uint8_t>(colour >> 16),
-                                                          static_cast<uint8_t>(colour >> 8),
-                                                          static_cast<uint8_t>(colour)};
+            glass.pixels[v * boardsim::kGlassWidth + u] = {static_cast<uint8_t>(colour >> 16),
+                                                           static_cast<uint8_t>(colour >> 8),
+                                                           static_cast<uint8_t>(colour)};
         }
     }
     return true;
