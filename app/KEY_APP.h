@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joystick and key panel: a map of the eight inputs, each box painted blue while its input is
 // held.
 #pragma once

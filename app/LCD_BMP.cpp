@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LCD_BMP.h"
 
 #include <fcntl.h>

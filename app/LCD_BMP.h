@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap file viewer: prints the headers of a BMP file and streams its pixels onto the panel.
 #pragma once
 

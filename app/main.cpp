@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demonstration program: board start-up, panel bring-up, then the three stages. The last
 // stage, the key panel, never returns; the process runs until it is stopped from outside.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames through a canvas on the simulated board, in its virtual time (what the wire of the real
 // board takes) and in host time: a full frame at three clocks beside the bus's bound, a screen of
 // Font24 text, a small change, and drawing a screen of text into the canvas.

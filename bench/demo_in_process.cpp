@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_in_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default demonstration run in the benchmark's own process on the simulated board, stage by
 // stage, whichever front door the program is linked with.
 #pragma once

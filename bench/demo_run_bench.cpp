@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole default demonstration on the simulated board, in-process: host CPU time per run,
 // and as counters the virtual time, the panel bytes of each stage and the time those bytes take
 // on the real wire at the configured SPI clock (8 clock periods of divider / 250 MHz per byte).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing library into the emulated panel: points per second through GUI_DrawPoint, and a
 // full screen of Font24 text on a coloured background (every cell point written), with the
 // virtual time the simulated board takes for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel build's calls into the kernel, counted by the simulated board's kernel door: calls
 // per panel byte over the default run beside the floor of this wiring (one message per run of
 // bytes at one data/command level, split at spidev's buffer size, and one line call per level

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel build's calls into the kernel for a flush of a canvas, counted by the simulated
 // board's kernel door: a full frame and a 10 x 10 rectangle changed.
 #include <benchmark/benchmark.h>

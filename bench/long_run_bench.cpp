@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd_demo_sim as a process on long runs: the wall time of an hour of idle key polling in
 // virtual time, and the peak resident set of runs with few and with many scripted presses.
 #include <benchmark/benchmark.h>

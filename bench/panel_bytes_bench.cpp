@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Panel bytes per second through the device layer into the emulated panel, and one full clear.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What watching a run costs: a recorded frame, a terminal drawing, the report per command.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Backends. The layers call the bcm2835 functions and a backend defines them: a program picks one
 # by linking lcdboard::gui lcdboard::<backend>; nothing links one by default. A backend is a
 # link group of the device layer and the backend's door, the library that defines those

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place:
 #   the layers' headers (include/lcdboard/) and static libraries, the simulated board's libraries,
 #   the CMake package LcdBoard (imported targets lcdboard::<name>, a version file), a pkg-config

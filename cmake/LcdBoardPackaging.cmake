@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages through CPack, one per install component; tools/package.sh makes them for
 # amd64, arm64 and armhf (`cpack -G DEB` in a Release build with CMAKE_INSTALL_PREFIX=/usr).
 #   liblcdboard-dev  headers, static libraries, CMake package, pkg-config files (every machine)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The compiler warnings of every build of this repository (the project and the tools built apart
 # from it). Whether they stop the build is CMAKE_COMPILE_WARNING_AS_ERROR: the test command, the
 # cross builds and the install stage turn it on (CMakePresets.json); a user's or packager's build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DEV_Config.h"
 
 #include <bcm2835.h>

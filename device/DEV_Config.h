@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device configuration layer: the board's pins, SPI0 link and millisecond sleeps.
 // The only code that calls the bcm2835 library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a backend offers beside the bcm2835 functions, for watching the board's inputs: its clock,
 // and where it has them, the kernel's edge events. Every backend defines these; a program picks
 // its backend at link time, so the key events choose their way through what is linked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPI clock of the register build: SCLK is the SoC's core clock divided by an even divider,
 // and the core clock depends on the Raspberry Pi model.
 #pragma once

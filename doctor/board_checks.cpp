@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board and its SoC from the device tree, the kernel's version, and what the register build
 // needs besides: /dev/mem and root.
 #include <fcntl.h>

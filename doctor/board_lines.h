@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's lines on the 40-pin header as the checks name them: BCM GPIO number, header pin
 // and what the board does with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doctor's test of the board itself, once the checks pass: a test pattern, the backlight
 // off and on, and each of the eight inputs asked for in turn.
 #pragma once

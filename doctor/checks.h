@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doctor's checks of the machine, before anything is driven: the board, the kernel, SPI,
 // the header's GPIO lines, access to the nodes and config.txt, for the kernel build or the
 // register build.

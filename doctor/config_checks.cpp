@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // config.txt of the firmware: whether dtparam=spi=on is there, and overlays known to take SPI0
 // or the board's lines.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header's GPIO chip found by its label, who holds each of the board's lines, and whether
 // the user may open the chip and the spidev node.
 #include <linux/gpio.h>

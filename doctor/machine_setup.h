@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program does to the machine before it checks it: nothing on a Pi; on the simulated
 // board, the kernel door is given a healthy Raspberry Pi and the run its stage names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board: a Raspberry Pi 4 with SPI on, as the kernel door shows it, its SPI driver
 // holding the chip selects; the snapshots named after the test's stages unless
 // BOARDSIM_STAGES names them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-doctor: checks everything the board needs before anything is driven, says what it found
 // with the remedy, and with --test drives the board itself.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only root sees: the pin controller's own record of which device each pin is muxed to
 // (debugfs), which shows devices that take the board's pins without requesting them as GPIO
 // lines (an audio interface, a second SPI controller, ...), and SPI0's pins given to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doctor's findings: one check per line, each with its verdict and, for a warning or a
 // fault, its remedy; fixed storage, so the checks take nothing from the heap.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI0: the spidev node, the driver bound to spi0.0, and spidev's buffer size.
 #include <charconv>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system_reads.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the checks read of the system: small text files (the device tree, sysfs, /proc,
 // config.txt, /etc/group), symbolic links, and device nodes' owners, through the ordinary calls
 // (open, read, readlink, fstat) and fixed buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A canvas: the panel's pixels in host memory. The drawing library draws into it instead of the
 // panel (GUI_DrawInto), with exactly the pixels it would send; the canvas remembers which
 // rectangles changed, and GUI_Flush sends each of them as one window and one run of pixel bytes.

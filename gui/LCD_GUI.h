@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing library: points, lines, rectangles, circles, text, numbers and bitmaps, all drawn
 // point by point through the panel driver. A point given at (x, y) lands on panel pixel
 // (x - 1, y - 1). Also holds the demonstration screen GUI_Show.

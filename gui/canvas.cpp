@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canvas's pixels and the rectangles that changed.
 #include <algorithm>
 

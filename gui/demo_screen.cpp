@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demonstration screen: lines, a filled band, five rings, two discs, text and a number.
 #include <array>
 #include <cstdio>

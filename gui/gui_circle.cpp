@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Midpoint circles, outlined or filled, drawn point by point.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flush: each changed rectangle of a canvas as one window and one run of pixel bytes.
 #include <array>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points, lines and rectangles, all drawn point by point: through LCD_SetPointlColor, or into
 // the canvas drawn into.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing library's target: the panel until a canvas is given.
 #include "gui_target.h"
 #include "LCD_GUI.h"

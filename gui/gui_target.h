@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the drawing library's pixels go: the panel, one point at a time through
 // LCD_SetPointlColor, or the canvas given to GUI_DrawInto. Internal to the library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters, wrapped strings, decimal numbers and monochrome bitmaps, drawn point by point.
 #include <array>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board_line_request.h"
 
 #include <linux/gpio.h>

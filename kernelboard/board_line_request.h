@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's lines as one request on the header's GPIO chip. Each line keeps the direction and
 // level the program gives it, as the SoC's function and latch registers would; a write of the
 // level a line already has, or of a direction it already has, makes no kernel call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's wiring as this backend sees it: the lines it requests from the header's GPIO chip
 // (BCM numbers, which are the chip's line offsets) and the SPI0 lines it must leave to the
 // kernel's SPI driver.

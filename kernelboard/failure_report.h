@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What this backend says on standard error when the kernel refuses it: the cause and the
 // remedy, after the program's name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the GPIO chip of the 40-pin header by its label over every /dev/gpiochip*: chip numbers
 // differ between boards and kernels, labels do not.
 #pragma once

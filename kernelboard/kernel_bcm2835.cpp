@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bcm2835 functions over the GPIO character device and spidev (see kernelboard.h).
 #include <time.h>
 

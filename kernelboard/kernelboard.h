@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bcm2835 functions of <bcm2835.h> that the device layer calls, served by the Linux kernel
 // instead of the SoC's registers: every Raspberry Pi, the Pi 5 family included, without root.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spi_batch.h"
 
 #include <algorithm>

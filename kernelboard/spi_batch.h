@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes sent one call at a time, gathered into one spidev message: the panel latches the
 // data/command line with each byte, so a batch holds bytes of one level only and is sent before
 // anything that could change a line or lets time pass (the caller flushes then), and whenever it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "spidev_link.h"
 
 #include <fcntl.h>

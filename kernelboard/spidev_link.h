@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // /dev/spidev0.0: the kernel's SPI0 driver with CE0, which selects the panel. Settings go to the
 // driver only when they change; a message carries one frame of bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "KEY_Events.h"
 
 #include <algorithm>

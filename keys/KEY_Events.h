@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key events: the joystick and the three keys as presses, releases and repeats, debounced, each
 // with its time. Works over whichever backend the program links: the kernel build sleeps in the
 // kernel until its edge detection reports a change; the register library and the simulated board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debounce rule of the polled inputs, the one the kernel applies to edges: a change counts
 // once the line has held its new level for the debounce time since its last change, and is
 // taken at that moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The joystick's directions in the picture's terms: which way of the picture (as drawn in a
 // scan way) each of the board's own directions points, from how the scan way maps the panel's
 // counters onto the glass (the board's upright way is 5).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "canvas_image.h"
 
 #include <fcntl.h>

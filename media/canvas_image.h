@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures into a canvas: PNG (libpng), JPEG (libjpeg-turbo) and uncompressed BMP files,
 // scaled to fit the canvas with their aspect kept, or 1:1 at a position. The decoders take
 // their memory from the heap, so this library stands beside the drawing library, not in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "canvas_text.h"
 
 #include <ft2build.h>

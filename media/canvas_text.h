@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text beyond ASCII: UTF-8 strings drawn anti-aliased into a canvas from a TrueType or OpenType
 // face through FreeType, at any pixel size, blended over what the canvas holds. FreeType takes
 // its memory from the heap, so this library stands beside the drawing library, not in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding for text drawn into a canvas: every byte sequence gives code points, an invalid
 // one U+FFFD.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LCD_Driver.h"
 
 #include <array>

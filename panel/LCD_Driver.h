@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Panel driver: the command protocol of the 128 x 128 TFT panel over the device layer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register build's start: bcm2835_init maps the SoC's registers through /dev/mem, and on a
 // board whose SoC the library does not know it falls back to the first Pi's addresses, which
 // may be RAM there. Programs link with -Wl,--wrap=bcm2835_init, so their call lands here first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device tree's root compatible list, read whole or not at all: a list cut short could end in
 // a known SoC's name that is only the start of another's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register library has no edge events: the inputs are read from the level registers, and
 // time is the system's monotonic clock.
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "supported_soc.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which boards the register build may map: the SoCs the bcm2835 library knows, recognised by
 // the device tree's root compatible list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dev_hardware_SPI.h"
 
 #include <fcntl.h>

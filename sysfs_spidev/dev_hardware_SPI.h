@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI through the Linux spidev driver: one device node at a time, opened by path, set up and
 // used through spidev ioctl requests. The whole state is the two records below.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GPIO lines through the kernel's sysfs files under /sys/class/gpio. Each call opens one file,
 // writes or reads it once and closes it again; the module keeps no state and prints nothing.
 // Pins are the kernel's GPIO numbers. Failures are reported as -1.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that cross-build for Raspberry Pi OS:  source tools/cross-setup.sh ARCH
 # (ARCH arm64 or armhf; run from the top folder). Installs what is missing through
 # tools/install-deps.sh: Debian's cross compiler and qemu-user-static, and, through Debian

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds lcd_demo, lcd_demo_sim and the tests for Raspberry Pi OS and runs the whole test
 # suite under qemu-user on this machine.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the demonstration and runs it: on a Raspberry Pi the real program (the kernel build where
 # SPI is on or the bcm2835 library cannot drive the SoC, the register build otherwise), the
 # simulated board anywhere else.

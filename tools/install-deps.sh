@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are not installed yet.
 #   tools/install-deps.sh                    tools/packages.txt whole, for the tests
 #   tools/install-deps.sh --build            only what building the programs needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages into packages/ (Release builds in build-pkg-<arch>/):
 #   amd64          liblcdboard-dev, lcdboard-sim (the simulated board and the replay tool)
 #   arm64, armhf   liblcdboard-dev, lcdboard-pi (the programs for the Raspberry Pi), cross-built

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build, then the sanitizer build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

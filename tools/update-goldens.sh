@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates the golden snapshots in tests/e2e/golden/ from a default run of lcd_demo_sim, and
 # lcd-doctor's test pattern in tests/doctor/golden/ from lcd_doctor_sim --test.
 # Run it after an intended change of what the demonstration draws, open the new PNGs to see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An animation for the board: a ball bouncing over a bar chart that changes every frame, with
 // the frame rate in the corner. Each frame is drawn into a canvas and flushed, which sends only
 // the rectangles that changed. K3 ends it.

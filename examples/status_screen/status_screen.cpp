@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A status screen for the board: the time and date with the host name on one page, the load
 // average on the other. K1 shows the other page, K3 ends the program. Everything is drawn into
 // a canvas and sent by one flush, which sends only what changed: a page turn is one flush.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Bitstream-Vera
 // Font20: 14 x 20 pixel glyphs for 0x20 to 0x7E, 2 bytes per row.
 // Glyphs derived from DejaVu Sans Mono Bold (DejaVu fonts licence, a free licence based on the
 // Bitstream Vera fonts licence), rasterised with FreeType and tuned by hand.

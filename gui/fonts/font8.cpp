@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Bitstream-Vera
 // Font8: 5 x 8 pixel glyphs for 0x20 to 0x7E, 1 byte per row.
 // Glyphs drawn by hand over a rasterisation of DejaVu Sans Mono Bold (DejaVu fonts licence, a
 // free licence based on the Bitstream Vera fonts licence) made with FreeType.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-size monochrome bitmap fonts for printable ASCII (0x20 to 0x7E).
 // A glyph is stored row by row from the top; each row takes width / 8 rounded up bytes, bit 7
 // of a byte being the leftmost of its eight columns. The glyph of code c starts at byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbolic links met on the way to an output, followed only where the kernel's rule for sticky
 // world-writable folders (such as /tmp) would follow them: in such a folder a link is followed
 // only when its owner is the runner or the folder's owner. The rule holds whether or not the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output of a run or a tool: a snapshot, the trace, the report, the recording, a replayed
 // picture.
 //

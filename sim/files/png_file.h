@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the glass as PNG files: the run's snapshots, and the tools and tests that read
 // them back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outside text (settings, file names, lines of input) as it goes into a message: nothing it holds
 // can move the terminal's cursor, colour it or cut the message short.
 #pragma once

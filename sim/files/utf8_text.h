@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 as outside text holds it: where a character starts and ends, and how many characters a
 // well-formed text has.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bcm2835 library functions the device layer calls, served by the simulated board's
 // machine. The installed header declares them, so the signatures are those of the real
 // library. The library's own faults are modelled here: a failed start (BOARDSIM_FAIL_INIT), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board's register door has no edge events: the inputs are read like the level
 // registers, and time is the machine's virtual time.
 #include "board_inputs.h"

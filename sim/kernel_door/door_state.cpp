@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door_state.h"
 
 #include <fcntl.h>

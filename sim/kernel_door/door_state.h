@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's kernel state: the chips with their lines, the open nodes by descriptor, and the
 // record of calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO character device of the kernel, uAPI v2, as far as a program uses it: chip and line
 // information, a line request as a descriptor of its own, its configuration and values. Line
 // requests on the header's chip act on the simulated machine's GPIO lines.

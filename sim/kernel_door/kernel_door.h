@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board's second front door: the Linux kernel's GPIO character device and spidev
 // as a program sees them through open, ioctl, getdents64, close, clock_nanosleep, poll, read and
 // clock_gettime, which an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edge detection on the lines of a request, as the kernel's GPIO character device does it: a
 // change of a watched line's level outside starts its debounce period (or gives its event at
 // once without one); when the period ends with the line at a level other than the one last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the kernel's drivers do to the simulated machine: line directions and levels, SPI0's
 // settings and bytes, and time passing in a sleep. Line numbers are BCM GPIO numbers.
 #pragma once

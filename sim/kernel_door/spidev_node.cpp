@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // /dev/spidev0.0 of the kernel's spidev driver on SPI0 of the SoC: the settings the SoC's
 // controller takes, and messages of frames that fit the driver's buffer size as it counts them,
 // clocked into the simulated machine.

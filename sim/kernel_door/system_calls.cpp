@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interposed system calls: the stand-in's paths and descriptors are served here, everything
 // else goes to the real call. The executable is linked with --wrap for each of them.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system view of the stand-in: files the kernel and the system show (device tree, sysfs,
 // /proc, config.txt, /etc/group), the folders that hold them, symbolic links, and device nodes
 // opened with O_PATH. A path under kSystemPaths that the view does not list does not exist here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a person sees on the board: the visible 128 x 128 pixels of the panel's memory
 // through its BGR colour filter, lit by the backlight.
 #pragma once

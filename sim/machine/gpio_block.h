@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SoC's GPIO block: 54 lines, each with a function, an output latch and an external level.
 #pragma once
 

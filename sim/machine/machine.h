@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board as hardware: a virtual clock, the SoC's GPIO block and SPI0, the panel's
 // controller and glass on their lines, and the key lines. It knows pins and bytes only; a front
 // door turns a library's calls into the calls below, and the run watches through the observer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's display controller: a MIPI-DBI controller with a 132 x 162 frame memory of
 // 18-bit colour, fed byte by byte with the level of its data/command line.
 #pragma once

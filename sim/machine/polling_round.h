@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recognises a program that does nothing but poll lines: the same round of reads, each returning
 // the same level, over and over, with no other call to the machine in between. Such rounds can
 // change nothing but the clock, so the machine may let whole rounds pass at once. This takes the

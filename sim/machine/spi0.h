@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SoC's SPI0 controller as it acts on the wire: settings, byte timing, bit order and the
 // clock edge the panel samples on.
 #pragma once

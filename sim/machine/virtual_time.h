@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Units of the simulated board's virtual clock, which counts nanoseconds from power-on.
 #pragma once
 

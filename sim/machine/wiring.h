@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the board is wired to the SoC's GPIO lines: the panel's lines, and the eight inputs with
 // their names, the labels the window draws on them and the keyboard keys that stand for them in
 // the views. The machine, the key script, the views and the report all take them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardsim_replay STREAM OUT.png: renders a captured panel byte stream (a file, or - for
 // standard input) through the simulated panel, backlight on, into a PNG of the glass (a file,
 // or - for standard output when that is not a terminal). Exit status 0 on success, 2 for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds a captured panel byte stream, one text line at a time, to a panel controller:
 //   c XX          a command byte
 //   d XX XX ...   data bytes

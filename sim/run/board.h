@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board seen from outside the program: the API for tests, tools and the run's
 // watchers, over the process's one machine and its run. The program itself reaches the board
 // only through a front door (the bcm2835 functions).

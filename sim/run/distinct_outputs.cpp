@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "distinct_outputs.h"
 
 #include <sys/stat.h>

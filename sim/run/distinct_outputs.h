@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a run writes must be distinct: a trace written over the recording, or over a
 // snapshot, leaves neither.
 #pragma once

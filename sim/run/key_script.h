@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted key presses of a simulated run.
 #pragma once
 

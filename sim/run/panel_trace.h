@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoded panel traffic as text, one line per command, reset pulse and protocol note:
 //   <us> <command> <parameter bytes ...>    e.g. "1234 2A 00 01 00 80"
 //   <us> 2C [<data bytes>]                  a memory write and the number of bytes that followed

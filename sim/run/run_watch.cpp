@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches a run as the settings ask: report.txt in the output folder, the GIF recording, and a
 // live view that shows the glass and takes a person's key presses.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board's settings, read from the environment once when the library starts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run around the program on the simulated board: its settings, the key script, the stages
 // and their snapshots, the trace, and the end of the run. It watches the machine through the
 // machine's observer hooks; a front door makes three calls besides: fixSettings and start when

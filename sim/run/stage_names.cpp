@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage_names.h"
 
 #include "quoted.h"

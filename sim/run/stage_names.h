@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of a run's stages. A stage ends at each pause of a second or more and at the
 // program's first read of an input, in the order they come; its snapshot and its part of the run
 // report are named after it. The demonstration's stages have names of their own; a program of

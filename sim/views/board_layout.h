@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing of the board in the window: the glass enlarged in its bezel, the five-way
 // joystick on the left and the three keys on the right, with their labels.
 #pragma once

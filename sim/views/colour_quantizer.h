@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reduces a set of pixels to a small palette by median cut: the box of colours with the widest
 // spread is split at the median of its widest channel until there are enough boxes; each box
 // becomes the mean of its pixels.

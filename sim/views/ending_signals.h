@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a simulated run, in one list for the run and for its live views.
 #pragma once
 

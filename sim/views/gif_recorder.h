@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records what the glass shows as an animated GIF in virtual time: the glass is sampled at a
 // steady virtual rate, a frame is kept whenever it changed, and each frame is shown for as
 // long as it stood in virtual time. The last frame is the glass at the end of the run.

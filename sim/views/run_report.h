@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run report: panel traffic per stage of a run (bytes, commands, pixels written, virtual
 // time, and the time those bytes take on the wire), the protocol notes, and the totals.
 //

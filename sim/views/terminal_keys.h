@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends for key strokes into the board's inputs: the arrow keys
 // for the joystick's directions, Enter for its press, 1 2 3 for K1 K2 K3; q (or Ctrl-C, or
 // Ctrl-D) ends the run. Escape sequences may arrive split across reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glass as text on a terminal with 24-bit colour: one text column per glass column and one
 // text row per two glass rows, each cell an upper-half block whose foreground is the upper
 // pixel and whose background the lower one. Only cells that changed since the last drawing

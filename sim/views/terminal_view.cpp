@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view on the controlling terminal: the glass in the alternate screen, keys read raw.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A live view of the simulated board: shows the glass and takes a person's key presses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a live view borrows from the process, and gives back on every way out: standard error
 // (held in a temporary file while the view is up, written out afterwards), the terminal's
 // settings, and the ending signals of ending_signals.h (the first Ctrl-C, SIGTERM, SIGHUP, ...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: the glass enlarged inside a drawing of the board, through SDL2.
 #include <SDL.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window in a build without SDL2.
 #include "view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demonstration screen: its progress lines and landmarks of what it draws.
 #include "LCD_GUI.h"
 #include "board_fixture.h"

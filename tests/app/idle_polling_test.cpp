@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key panel polling with no key held, on the simulated board: whole rounds of its reads
 // pass at once, and nothing that a run shows or writes differs from a run read by read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key panel on the simulated board: the per-input step with scripted pin levels, and the
 // endless loop driven by the board's key script and run end.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture viewer with files made here: header dump, pixel stream, glass, result, errors.
 #include <gmock/gmock.h>
 #include <sys/stat.h>

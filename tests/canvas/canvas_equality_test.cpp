@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawn into a canvas and flushed, every primitive leaves the panel's frame memory exactly as
 // the direct path leaves it, in all eight scan ways (so also the glass, and also the column and
 // row beyond the area that the panel driver still sends).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the canvas tests share: the panel's whole frame memory, and what a flush sent.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a flush sends: one window and one run of pixel bytes per changed rectangle, nothing for
 // an unchanged canvas, and the glass equal to the canvas after every flush.
 #include <random>

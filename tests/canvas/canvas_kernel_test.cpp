@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flush through the kernel build's functions: spidev messages never above the driver's
 // buffer size, and the glass equal to the canvas; the SPI clock set in Hz as spidev's speed.
 #include <bcm2835.h>

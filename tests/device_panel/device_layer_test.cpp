@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device layer's calls into the library, and its start-up in each way the library can answer.
 #include <functional>
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the glass shows after the driver's operations: colours, placement per scan way, the
 // colour filter, and a panel that was never brought up.
 #include <set>

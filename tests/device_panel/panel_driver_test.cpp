@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the panel driver sends, byte for byte, with the data/command level of each byte.
 #include <algorithm>
 

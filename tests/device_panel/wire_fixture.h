@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A powered-on simulated board and readers that turn its logs into short text, so that a test
 // can compare what went over the wire with the sequence it expects.
 #pragma once

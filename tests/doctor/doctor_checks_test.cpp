@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-doctor's checks in this process, against the kernel door showing one machine state each:
 // the exact lines of every warning and fault, the summary and the exit status.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-doctor-sim as a process: its checks and --test on the simulated board through the kernel
 // door, the test pattern's snapshot against its golden, and the key check with scripts that
 // press every input or leave one out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd_demo_sim as a process, as a newcomer runs it: exact standard output, exit status and the
 // snapshots of the glass against the goldens. After an intended change of the pictures, run
 // tools/update-goldens.sh and look at the new goldens before committing them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's launcher in an installed tree of the test's own, with a stand-in for the
 // program that tells where it was started and where its outputs go.
 #include <gtest/gtest.h>

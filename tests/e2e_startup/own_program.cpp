@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program of a user's own on the board's layers: brings the panel up, fills it with one
 // colour and ends, either by returning from main or after releasing the board ("exit"). With
 // "stages" it shows three more colours a second each and then reads a key.

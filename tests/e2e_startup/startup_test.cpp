@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of both programs as processes: exact standard output, exit status, and what the
 // simulated board leaves in its output folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules every glyph table keeps: its size and layout, clean padding bits, a blank space and
 // inked glyphs, a cell used to its edges, the vertical metrics, the two glyphs fixed byte for
 // byte, and agreement with the text designs the tables are generated from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the picture viewer: any bytes as the picture file, with a stand-in panel
 // that checks what the viewer sends. The CMake target viewer_fuzz (LCD_BUILD_FUZZERS, clang).
 #include <unistd.h>

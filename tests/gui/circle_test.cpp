@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Circles, outlined and filled, as the pixels the panel receives.
 #include <algorithm>
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arguments at the ends of their ranges, and missing inputs: every call must come back soon,
 // and what it draws is still what the arithmetic modulo 65536 gives.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing library on a started simulated board, and readers that turn what the panel
 // received back into points.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points, lines and rectangles as the pixels the panel receives.
 #include <functional>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts of the tests' own, so that the text checks do not depend on the real glyph designs:
 // 3 x 5 cells (one byte per row) and 17 x 3 cells (three bytes per row, like Font24). Each
 // table holds exactly the 95 glyphs, so a read beyond them is caught by the sanitizer build.

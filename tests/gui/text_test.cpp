@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters, strings, numbers and bitmaps as the pixels the panel receives.
 #include <cstdint>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into a demonstration built either way with bcm2835_init wrapped: turns the simulated
 // board's byte log on at the start and writes it, one byte per line ("<sent> <wire> <c|d>
 // <reached 0|1>"), to the file LCD_BYTE_LOG names when the run ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel door itself, called as a program calls the kernel: what its spidev node and GPIO
 // chip refuse, as the kernel's drivers do.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel build of the demonstration as a process on the simulated board, beside the register
 // build: the same standard output, snapshots and panel bytes.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel build's backend in this process, making its real calls to the kernel's GPIO
 // character device and spidev as the simulated board's kernel door serves them.
 #include <fcntl.h>

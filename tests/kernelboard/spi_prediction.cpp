@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into the kernel build of the demonstration on the kernel door, with bcm2835_init
 // wrapped: what the kernel's spidev should see up to the key tester, for the test that runs the
 // program against the real kernel in a virtual machine. LCD_PREDICTION_LAYOUT (pi4 or pi5) and

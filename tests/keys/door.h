@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door the key events reach the simulated board through, as each test binary links it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key events through the kernel door: the kernel build's edge events, on a Pi 4's layout.
 #include <bcm2835.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only the kernel's way has: the lines requested with edge detection and the kernel's
 // debounce, the program asleep in poll between events (its calls counted), and the kernel
 // door's line events as the kernel gives them (sequence numbers, timestamps, a full buffer).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key events for scripted presses, the same cases through whichever door this binary links:
 // presses, releases and repeats at the times the debounce and repeat rules give, bounces shorter
 // than the debounce time as one press, and the joystick turned with the scan way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key events through the register door: the inputs are read every KEY_POLL_PERIOD_MS.
 #include <bcm2835.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures into a canvas: PNG, JPEG and BMP files written by the test, larger and smaller than
 // the canvas, fitted with their aspect kept or drawn 1:1; corrupt and cut-short files of each
 // kind are clear errors that leave the canvas alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 text drawn anti-aliased into a canvas: a table of strings against their goldens, and
 // the rules behind them (edges in between, the missing-glyph box, U+FFFD for invalid UTF-8).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that only polls lines, on the machine: whole rounds of its reads pass at once, and
 // every tick, wake-up and change of a level read comes at the same virtual time and at the same
 // read of the round as read by read.

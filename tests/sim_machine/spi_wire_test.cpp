@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SPI0 and the GPIO block as the panel sees them: which bytes reach it, in what form, and
 // what each costs in virtual time.
 #include <bcm2835.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame memory writes: the pointer walk, the MADCTL mapping, resets and stray commands.
 #include <utility>
 #include <vector>

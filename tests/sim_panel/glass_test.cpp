@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the glass shows: mounting, colour filter, widening, blank pages, PNG files.
 #include <unistd.h>
 

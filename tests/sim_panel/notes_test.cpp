@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Protocol notes: the timing rules, stray bytes and pixel formats that do not fit.
 #include <functional>
 #include <string>

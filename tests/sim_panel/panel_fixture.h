@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the panel controller the way the board does, on a virtual clock of its own.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardsim_replay as a process: a stream in, a PNG of the glass or a clear error out.
 #include <fcntl.h>
 #include <gtest/gtest.h>

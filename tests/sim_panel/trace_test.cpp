@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace: one line per command, reset pulse and note, in the controller's own words.
 #include <cstdio>
 #include <string>

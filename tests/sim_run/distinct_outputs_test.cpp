@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs that only look alike are distinct: the run takes them as given.
 #include "distinct_outputs.h"
 

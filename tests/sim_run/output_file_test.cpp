@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outputs of a run: whole or not at all on a regular file, in place on anything else, and
 // nothing removed that the writer did not make; links followed only by the rule for shared
 // folders, and the owner's choices kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run around the program: the key script in virtual time, the snapshots it takes, its end,
 // the hooks for views and reports, and the files it leaves.
 #include <bcm2835.h>

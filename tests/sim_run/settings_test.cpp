@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environment settings: what each value means, and a clear error for every malformed one.
 #include <gtest/gtest.h>
 

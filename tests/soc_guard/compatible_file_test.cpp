@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the compatible list: whole or not at all, and never waiting on what is not a file.
 #include "compatible_file.h"
 

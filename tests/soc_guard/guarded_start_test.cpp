@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real lcd_demo under device trees of our own: a tmpfs over /sys/firmware holds the
 // compatible list, and a tmpfs over /dev leaves out /dev/mem, so that the library, once reached,
 // fails its start saying it cannot open /dev/mem; where the guard refuses, nothing of the

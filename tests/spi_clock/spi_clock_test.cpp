@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPI clock set in Hz: the fastest rate the divider reaches at or below it, from the model's
 // core clock; on the simulated board the bytes take that clock's time, and a clock above the
 // panel's rated write cycle is a protocol note.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixtures of the tests on the simulated board: a fresh board for each test (reset again
 // after it) with quiet settings, optionally with the panel brought up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name of a parameterised test case: the name field of its table row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file's whole content, as the tests read back what a program or a module wrote.
 #pragma once
 

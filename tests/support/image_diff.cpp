@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_diff.h"
 
 #include <cstdio>

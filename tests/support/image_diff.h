@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares two pictures of the glass and names the pixels that differ.
 #pragma once
 

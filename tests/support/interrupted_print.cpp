@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interrupted_print.h"
 
 #include <sys/wait.h>

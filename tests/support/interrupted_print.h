@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What survives of a program's output when Ctrl-C ends it: a child of this process prints with
 // the C library onto a pipe and is ended by SIGINT's default action; the pipe holds what had
 // been written out by then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel_bring_up.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings the panel up on a fresh simulated board, as the tests that draw on it start.
 #pragma once
 

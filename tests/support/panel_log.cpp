@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel_log.h"
 
 #include "board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the panel received, read back from the simulated board's byte log, and the colours a
 // test expects on the glass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares two pictures of the glass for the test scripts:
 //   png_diff GOT.png WANT.png
 // Exit status 0 when they are equal; 1 when they differ, naming how many pixels and the first

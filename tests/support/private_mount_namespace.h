@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test mounts happen in a mount namespace of the test process's own, so that nobody else sees
 // them and they vanish with the process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process in a given folder with the environment asked for, and
 // collects how it ended and both output streams.
 #pragma once

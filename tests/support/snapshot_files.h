@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snapshots a run left in its output folder, read back.
 #pragma once
 

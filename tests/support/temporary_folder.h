@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of a test's own: made fresh under a name no one can foresee (mkdtemp) in the test's
 // temporary folder, and removed with all it holds when it goes out of scope. Nothing the test
 // writes ever lands under a fixed name in a folder that others share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spidev module against a stand-in for a spidev node that records every request.
 #include "dev_hardware_SPI.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuse_server.h"
 
 #include <fcntl.h>

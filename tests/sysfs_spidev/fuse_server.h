@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a FUSE filesystem from a child process of the test. The stand-ins for kernel
 // interfaces build on it: the code under test reaches them through the real system calls.
 // A separate process (rather than a thread) keeps the test process free to exit at any point,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test can see of its own process: the open descriptors, what went to standard error,
 // and whether it can run child processes.
 #pragma once

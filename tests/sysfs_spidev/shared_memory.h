@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that a test process shares with the server processes it forks: the state of a
 // stand-in lives here, so that the test sees what its server recorded and the server sees what
 // the test configured. Only plain data belongs in it (no pointers into either heap).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for a spidev device node: a FUSE file in a private directory whose ioctl handler
 // serves the spidev requests. It records each request with its argument bytes, answers the
 // read-back requests, loops transfers back and fails any request on demand.

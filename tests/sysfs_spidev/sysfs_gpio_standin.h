@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the kernel's GPIO sysfs tree, served over FUSE at the real path
 // /sys/class/gpio of the test process's private mount namespace. It behaves like the kernel
 // for what a user of export, unexport, direction and value sees, and records every access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysfs GPIO module against a stand-in for the kernel's GPIO sysfs tree at its real path.
 #include "sysfs_gpio.h"
 

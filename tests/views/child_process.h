@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes for the tests that watch a run: start one with its own environment and
 // output files, wait for it with a time limit, and poll for a condition with one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes an animated GIF of the glass back into what a player shows: the picture after each
 // image of the file, with the image's delay.
 #pragma once

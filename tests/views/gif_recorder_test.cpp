@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif_recorder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run's outputs go when their paths are not plain: links planted in shared folders,
 // the run's own names taken by something else, folders spelt several ways or that cannot be
 // examined, and standard output named as an output.

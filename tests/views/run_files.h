@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a simulated run leaves in its output folder, for the tests that run lcd_demo_sim.
 #pragma once
 

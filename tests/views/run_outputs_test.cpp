@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a whole simulated run leaves behind for watching it afterwards: the recording and the
 // report, checked against the snapshots and the trace of the same run; and the settings for
 // watching that cannot be met.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal view inside tmux: send-keys presses keys, capture-pane shows the glass, and
 // every way out leaves the terminal as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window under a virtual X display: keys held with xdotool light their boxes, the glass in
 // the window is the snapshot enlarged, and closing the window ends the run with status 0.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual X display (Xvfb) for the window tests, and what they do with a window on it:
 // take a screenshot and ask it to close as a window manager would.
 #pragma once

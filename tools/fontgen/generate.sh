@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates the glyph tables gui/fonts/font*.cpp from the designs gui/fonts/designs/font*.txt.
 #   tools/fontgen/generate.sh              the tables from the designs
 #   tools/fontgen/generate.sh --rasterise  first rasterise missing designs from DejaVu Sans Mono

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a text design of a bitmap font into the C++ source of its glyph table.
 //
 // A design holds a few header lines and then one block per glyph, 0x20 to 0x7E in code order:
@@ -132,6 +133,8 @@ std::string hexByte(unsigned value) {
 void writeTable(const Design& design, const std::string& designPath, std::ostream& out) {
     const int rowBytes = (design.width + 7) / 8;
     const int tableSize = static_cast<int>(design.glyphs.size()) * design.height * rowBytes;
+    // The glyphs are derived from DejaVu Sans Mono, and so are its tables.
+    out << "// SPDX-License-Identifier: Bitstream-Vera\n";
     out << "// " << design.name << ": " << design.width << " x " << design.height
         << " pixel glyphs for 0x20 to 0x7E, " << rowBytes << " byte" << (rowBytes > 1 ? "s" : "")
         << " per row.\n";

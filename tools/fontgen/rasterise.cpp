@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rasterises DejaVu Sans Mono with FreeType into the text designs of the five bitmap fonts,
 // one file per font (gui/fonts/designs/fontN.txt). Run once to get a starting point; the designs
 // are then tuned by hand, so this tool keeps any design that exists already.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the glyph tables of the five fonts to PNG sheets for looking at the designs: all 95
 // glyphs enlarged on a grid, with the metric rows tinted (top of "M", top of "x", baseline,
 // lowest descender), and below them sample text at panel size on a 128-pixel-wide strip, spaced

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders a sheet of every font's glyphs from the tables in gui/fonts/ to PNG files.
 #   tools/fontsheet/render.sh [OUT_DIR]    default /tmp/fontsheets; prints the files written
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # /init of the virtual machine: sets the board up out of simulated GPIO chips and an SPI bus
 # that bit-bangs over them, runs the cases that /lcdvm/boot names, prints one verdict line per
 # case on the serial console and powers off.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The kernel build against the real Linux kernel: boots Debian's own arm64 kernel under
 # qemu-system-aarch64 (machine virt, TCG) with a small initramfs, in which simulated GPIO chips
 # (gpio-sim) stand for the header's pins and the kernel's spi-gpio driver bit-bangs an SPI bus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the demonstration's picture: a colourful clock face reading 10:10, with a red "12" and
 // a white arrow at the top so that a turned or mirrored picture shows at a glance. Writes a
 // 128 x 128 BMP file, 24 bits per pixel, rows bottom-up, with the 54-byte headers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rebuilds pic/time.bmp from tools/make_picture/make_picture.cpp. Run by hand after changing the
 # artwork, then commit the picture (the end-to-end goldens show it too: tools/update-goldens.sh).
 set -euo pipefail

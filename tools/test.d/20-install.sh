@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The library as its users get it. Installs build/ into a staging prefix and builds the example
 # out of tree against it, with find_package and with pkg-config; runs both on the simulated board
 # with a key script and compares their snapshots with the example's goldens. Builds the Debian

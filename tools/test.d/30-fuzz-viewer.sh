@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes the picture viewer for a bounded time with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang). Any crash, sanitizer report or broken check fails the stage.
 # FUZZ_SECONDS sets the time (default 60).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Raspberry Pi as a tested target: the 64-bit cross build and its whole suite under qemu-user.
 # The 32-bit one runs with tools/cross-test.sh armhf.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The kernel build against Debian's own arm64 kernel in a virtual machine (qemu-system-aarch64):
 # see tools/kernel-vm/run.sh.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Raspberry Pi OS (armhf). Debian's armhf compiler and libraries target ARMv7 with VFPv3,
 # so the result runs on the Raspberry Pi 2, 3, 4, 400, Zero 2 W and Compute Modules 3 and 4, not
 # on the ARMv6 boards (Raspberry Pi 1, Zero, Zero W, Compute Module 1).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the Raspberry Pi OS toolchains: Debian's cross compiler for LCD_TARGET_TRIPLET,
 # the target's libraries from Debian multiarch (/usr/lib/<triplet>), and qemu-user to run what
 # the build makes (tests, test discovery) on the build machine.

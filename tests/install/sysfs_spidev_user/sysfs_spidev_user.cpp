@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a GPIO line through sysfs or sends a byte through a spidev node, as asked:
 //   sysfs_spidev_user gpio PIN | spi NODE BYTE
 // Without arguments it only says how it is used; it is built to show that the installed headers
