@@ -447,6 +447,31 @@ case_doctor() {
   wait $holder
   doctor_run doctor-no-gpio-group nogpio 1 \
     '^fault +(access gpio: .*not in the group gpio|header chip: permission denied on /dev/gpiochip0)'
+
+  # --test: the pattern, the backlight, then each input pressed when it is asked for (its line
+  # pulled down for a moment, as a finger would).
+  local out=/tmp/doctor-test.out
+  su -s /bin/sh pi -c "cd $lcd && exec ./lcd_doctor --test --key-timeout 10" >$out 2>&1 &
+  local doctor=$! pressed=0
+  while kill -0 $doctor 2>/dev/null; do
+    local asked
+    asked=$(grep -c '^test: press ' $out)
+    if [ "$asked" -gt "$pressed" ]; then
+      local line
+      line=$(grep '^test: press ' $out | sed -n "${asked}s/.*(GPIO \([0-9]*\),.*/\1/p")
+      echo pull-down >$header_sysfs/sim_gpio$line/pull
+      sleep 0.3
+      echo pull-up >$header_sysfs/sim_gpio$line/pull
+      pressed=$asked
+    fi
+    sleep 0.2
+  done
+  wait $doctor
+  local got=$?
+  echo "status $got; $pressed inputs pressed when asked" >>$out
+  [ "$got" -eq 0 ] && [ "$pressed" -eq 8 ] && [ "$(grep -c -E '^ok +key ' $out)" -eq 8 ] &&
+    ! grep -q -E '^(fault|warning) ' $out
+  verdict "doctor-test: lcd_doctor --test: each input seen when pressed, status 0" $? $out
 }
 
 # doctor_run CASE USER STATUS FAULT: lcd_doctor's checks as USER end with STATUS, each line "ok"
