@@ -56,6 +56,9 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
 set(man_pages_sim lcd-demo-sim lcd-doctor-sim boardsim_replay)
 set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor)
+if(LCD_HAS_MEDIA)
+  list(APPEND man_pages_pi lcd-show)
+endif()
 set(compressed_pages "")
 foreach(page IN LISTS man_pages_sim man_pages_pi)
   set(compressed ${PROJECT_BINARY_DIR}/debian/${page}.1.gz)
@@ -106,6 +109,10 @@ if(TARGET SDL2::SDL2)
   list(APPEND dev_depends libsdl2-dev)
 endif()
 list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
+# lcd-show's default face.
+if(LCD_HAS_MEDIA)
+  set(CPACK_DEBIAN_PI_PACKAGE_DEPENDS fonts-dejavu-core)
+endif()
 
 set(CPACK_COMPONENT_DEV_DESCRIPTION "library for a 128 x 128 SPI colour panel board on a Raspberry Pi
 The layers for a small colour display board on a Raspberry Pi (a 128 x
@@ -130,6 +137,7 @@ the key is held (lcd-demo-kernel, without root, through the kernel's GPIO
 and SPI drivers, on every Pi; lcd-demo, as root, through the bcm2835
 library, on the Pi 1 to 4). Also lcd-doctor, which checks what the board
 needs (SPI, the GPIO lines, groups, config.txt) with a remedy for each
-fault, and tests the panel, the backlight and the keys.")
+fault, and tests the panel, the backlight and the keys; and lcd-show, which
+shows a picture or lines of text on the panel from a shell script.")
 
 include(CPack)

@@ -181,16 +181,16 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   for arch in arm64 armhf; do
     pi_deb=packages/lcdboard-pi_"$version"_$arch.deb
     pi_files=$(dpkg -c "$pi_deb")
-    for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/bin/lcd-doctor \
+    for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/bin/lcd-doctor usr/bin/lcd-show \
       usr/share/man/man1/lcd-demo.1.gz usr/share/man/man1/lcd-demo-kernel.1.gz \
-      usr/share/man/man1/lcd-doctor.1.gz; do
+      usr/share/man/man1/lcd-doctor.1.gz usr/share/man/man1/lcd-show.1.gz; do
       grep -q " \./$file\$" <<<"$pi_files" || fail "$pi_deb holds no /$file"
     done
     # The picture the programs show, byte for byte.
     dpkg --fsys-tarfile "$pi_deb" | tar -xO ./usr/share/lcdboard/pic/time.bmp 2>/dev/null |
       cmp -s - pic/time.bmp || fail "$pi_deb holds no /usr/share/lcdboard/pic/time.bmp as pic/time.bmp"
   done
-  echo "lcdboard-pi holds its three programs, their manual pages and the picture (arm64, armhf)"
+  echo "lcdboard-pi holds its four programs, their manual pages and the picture (arm64, armhf)"
   for deb in "${debs[@]}"; do
     see_also_installed "$deb"
   done

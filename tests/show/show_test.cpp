@@ -1,0 +1,135 @@
+// lcd-show on the simulated board, run as a process: what the panel shows after each kind of
+// call, and the clear errors that leave the panel alone.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "glass.h"
+#include "panel_log.h"
+#include "program_run.h"
+#include "snapshot_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::widen;
+
+class LcdShow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lcd-show-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    testsupport::ProgramRun show(const std::vector<std::string>& args) {
+        fs::remove_all(folder_ / "out");
+        return testsupport::runProgram(
+            LCD_SHOW_SIM,
+            {.folder = folder_.string(), .args = args, .env = {{"BOARDSIM_OUT", "out"}}});
+    }
+    // The picture the panel shows at the end of the run.
+    boardsim::GlassImage finalGlass() {
+        for (const std::string& name : testsupport::pngsIn(folder_ / "out")) {
+            if (name.ends_with("-final.png")) {
+                return testsupport::readImage(folder_ / "out" / name);
+            }
+        }
+        ADD_FAILURE() << "no final snapshot";
+        return {};
+    }
+    // A 64 x 32 PNG: the left half green, the right half red.
+    std::string greenRedPng() {
+        const std::string path = (folder_ / "halves.png").string();
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 64;
+        image.height = 32;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(64 * 32 * 3);
+        for (std::size_t i = 0; i < 64 * 32; ++i) {
+            rgb[i * 3 + (i % 64 < 32 ? 1 : 0)] = 255;
+        }
+        EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr), 0);
+        return path;
+    }
+    fs::path folder_;
+};
+
+TEST_F(LcdShow, ClearFillsThePanelWithTheBackground) {
+    const auto run = show({"--clear", "--background", "ff0000"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(0, 0), widen(RED));
+    EXPECT_EQ(glass.at(127, 127), widen(RED));
+}
+
+TEST_F(LcdShow, ImageFittedOrAtAPosition) {
+    const std::string png = greenRedPng();
+    auto run = show({png});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(10, 64), widen(GREEN)) << "fitted: 128 x 64 from row 32";
+    EXPECT_EQ(glass.at(120, 64), widen(RED));
+    EXPECT_EQ(glass.at(64, 20), widen(BLACK));
+
+    run = show({"--at", "100,-10", png, "--background", "0000ff"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    glass = finalGlass();
+    EXPECT_EQ(glass.at(99, 5), widen(BLUE));
+    EXPECT_EQ(glass.at(110, 5), widen(GREEN));
+    EXPECT_EQ(glass.at(110, 25), widen(BLUE)) << "below the picture's last row";
+}
+
+TEST_F(LcdShow, TextInItsColourAndSize) {
+    const auto run =
+        show({"--text", "Größe 20", "--text", "λ", "--size", "20", "--colour", "ffff00"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    int yellow = 0;
+    int between = 0;
+    for (const boardsim::Rgb888& p : glass.pixels) {
+        yellow += p == widen(YELLOW) ? 1 : 0;
+        between += !(p == widen(YELLOW)) && !(p == widen(BLACK)) ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 50);
+    EXPECT_GT(between, 20) << "anti-aliased edges";
+}
+
+TEST_F(LcdShow, BacklightOffShowsBlack) {
+    auto run = show({"--clear", "--background", "ffffff", "--backlight", "off"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(finalGlass().at(64, 64), (boardsim::Rgb888{0, 0, 0}));
+}
+
+TEST_F(LcdShow, BadCallsAreClearErrorsBeforeTheBoardIsTouched) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    fs::create_directory(folder_ / "a-folder");
+    for (const Case& c : {Case{{}, 2, "nothing to show"},
+                          Case{{"--size", "0", "--text", "x"}, 2, "\"0\" is no value for --size"},
+                          Case{{"--colour", "red", "--text", "x"}, 2, "\"red\" is no value"},
+                          Case{{"--backlight", "dim"}, 2, "\"dim\" is no value for --backlight"},
+                          Case{{"--wobble"}, 2, "unknown option --wobble"},
+                          Case{{"--at", "1,2"}, 2, "--at places an IMAGE"},
+                          Case{{"a.png", "b.png"}, 2, "one IMAGE at a time"},
+                          Case{{"missing.png"}, 1, "missing.png: No such file or directory"},
+                          Case{{"a-folder"}, 1, "a-folder: not a regular file"},
+                          Case{{"--font", "none.ttf", "--text", "x"}, 1, "none.ttf"}}) {
+        const auto run = show(c.args);
+        EXPECT_EQ(run.exitStatus, c.status) << c.message;
+        EXPECT_NE(run.err.find("lcd-show: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder_ / "out")) << c.message << ": the board was started";
+    }
+}
+
+}  // namespace
