@@ -127,8 +127,7 @@ lcdboard_program(lcd_doctor pi)
 # lcd-show takes the caller's paths, so it runs where it is started: no launcher. The Pi's
 # package holds its kernel build, which needs no root.
 if(LCD_HAS_MEDIA)
-  install(PROGRAMS $<TARGET_FILE:lcd_show_kernel> DESTINATION ${CMAKE_INSTALL_BINDIR}
-          RENAME lcd-show COMPONENT pi)
+  install(TARGETS lcd_show_kernel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
 endif()
 foreach(component sim pi)
   install(FILES ${PROJECT_SOURCE_DIR}/pic/time.bmp DESTINATION ${LCDBOARD_DATA_DIR}/pic
