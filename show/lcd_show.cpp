@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-show: a picture or lines of text on the panel from a shell script, or the panel cleared,
 // or the backlight switched. Everything is drawn into a canvas and sent in one flush.
 #include <cerrno>

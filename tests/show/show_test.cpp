@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-show on the simulated board, run as a process: what the panel shows after each kind of
 // call, and the clear errors that leave the panel alone.
 #include <gtest/gtest.h>
