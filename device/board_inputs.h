@@ -18,6 +18,11 @@ struct Edge {
 
 // The kernel's edge detection on input lines.
 struct EdgeSource {
+    // Requests the eight inputs alone (no panel line, no SPI), for a program that only reads
+    // keys, instead of DEV_ModuleInit; false after saying why on standard error (a line another
+    // program holds names it).
+    bool (*openInputs)();
+    void (*closeInputs)();
     // Makes the pins inputs that report both edges, each edge taken after the line has held its
     // level for debounceUs (0: every edge). false with errno set, after saying why on standard
     // error.

@@ -16,10 +16,6 @@ namespace kernelboard {
 
 namespace {
 
-constexpr uint64_t bit(std::size_t line) {
-    return uint64_t{1} << line;
-}
-
 // Names the first board line another consumer holds; false when none does.
 bool reportHolder(int chipFd) {
     for (uint8_t offset : kBoardLines) {
@@ -37,11 +33,13 @@ bool reportHolder(int chipFd) {
 
 }  // namespace
 
-bool BoardLineRequest::request(int chipFd, const char* chipPath, void (*beforeChange)()) {
+bool BoardLineRequest::request(int chipFd, const char* chipPath, void (*beforeChange)(),
+                               std::size_t first) {
     gpio_v2_line_request request{};
-    std::copy(kBoardLines.begin(), kBoardLines.end(), request.offsets);
+    std::copy(kBoardLines.begin() + static_cast<std::ptrdiff_t>(first), kBoardLines.end(),
+              request.offsets);
     std::strncpy(request.consumer, programName(), sizeof request.consumer - 1);
-    request.num_lines = kBoardLines.size();
+    request.num_lines = static_cast<uint32_t>(kBoardLines.size() - first);
     // No direction and no bias flag: the kernel leaves each line as it finds it.
     if (::ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
         const int error = errno;
@@ -51,6 +49,7 @@ bool BoardLineRequest::request(int chipFd, const char* chipPath, void (*beforeCh
         return false;
     }
     fd_ = request.fd;
+    first_ = first;
     beforeChange_ = beforeChange;
     directions_.fill(Direction::AsIs);
     latches_.fill(false);
@@ -72,9 +71,9 @@ bool BoardLineRequest::applyConfig() {
     uint64_t watched = 0;
     uint64_t outputs = 0;
     uint64_t high = 0;
-    for (std::size_t line = 0; line < kBoardLines.size(); ++line) {
+    for (std::size_t line = first_; line < kBoardLines.size(); ++line) {
         if (directions_[line] == Direction::Input) {
-            ((edges_ & bit(line)) != 0 ? watched : inputs) |= bit(line);
+            ((edges_ >> line & 1u) != 0 ? watched : inputs) |= bit(line);
         } else if (directions_[line] == Direction::Output) {
             outputs |= bit(line);
             high |= latches_[line] ? bit(line) : 0;
@@ -146,8 +145,8 @@ bool BoardLineRequest::watchEdges(uint64_t mask, uint32_t debounceUs) {
     const auto directionsBefore = directions_;
     edges_ = mask;
     debounceUs_ = mask != 0 ? debounceUs : 0;
-    for (std::size_t line = 0; line < kBoardLines.size(); ++line) {
-        if ((mask & bit(line)) != 0) {
+    for (std::size_t line = first_; line < kBoardLines.size(); ++line) {
+        if ((mask >> line & 1u) != 0) {
             directions_[line] = Direction::Input;
         }
     }

@@ -13,11 +13,14 @@ namespace kernelboard {
 
 class BoardLineRequest {
   public:
-    // Requests every board line as it is (direction and bias untouched), consumer the program's
-    // name; false after saying why (a busy line names its holder). beforeChange runs before each
-    // call that changes a line.
-    bool request(int chipFd, const char* chipPath, void (*beforeChange)());
+    // Requests the board lines from index first on (0: every one, kFirstInputLine: the inputs
+    // alone) as they are (direction and bias untouched), consumer the program's name; false after
+    // saying why (a busy line names its holder). beforeChange runs before each call that changes
+    // a line.
+    bool request(int chipFd, const char* chipPath, void (*beforeChange)(), std::size_t first = 0);
     void release();
+    // Whether the line (by index in kBoardLines) is in the request.
+    bool holds(std::size_t line) const { return fd_ >= 0 && line >= first_; }
 
     // By index in kBoardLines. false when the kernel refused (errno set).
     bool setOutput(std::size_t line, bool output);
@@ -43,12 +46,16 @@ class BoardLineRequest {
 
     bool applyConfig();
 
+    // The line's bit in the request's masks.
+    uint64_t bit(std::size_t line) const { return uint64_t{1} << (line - first_); }
+
     int fd_ = -1;
+    std::size_t first_ = 0;
     void (*beforeChange_)() = nullptr;
     std::array<Direction, kBoardLines.size()> directions_{};
     // What each output drives (the latch): low until the program writes it, as at power-on.
     std::array<bool, kBoardLines.size()> latches_{};
-    uint64_t edges_ = 0;  // lines with edge detection
+    uint64_t edges_ = 0;  // lines with edge detection, by index in kBoardLines
     uint32_t debounceUs_ = 0;
 };
 

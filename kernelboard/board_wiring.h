@@ -11,6 +11,8 @@ namespace kernelboard {
 
 // Data/command, reset and backlight, then the joystick and the three keys.
 inline constexpr std::array<uint8_t, 11> kBoardLines = {25, 27, 24, 6, 19, 5, 26, 13, 21, 20, 16};
+// The eight inputs are the lines from this index on.
+inline constexpr std::size_t kFirstInputLine = 3;
 
 // MOSI, MISO, SCLK, CE0 and CE1 belong to the kernel's SPI0 driver; CE0 selects the panel.
 inline constexpr bool isSpi0Line(uint8_t pin) {

@@ -34,7 +34,9 @@ struct KernelBoard {
     SpiBatch batch;
     bool lsbFirst = false;
     bool foreignLineNoted = false;
+    bool inputsAlone = false;  // the eight inputs requested without the panel (key programs)
     bool open() const { return spi.isOpen(); }
+    bool linesOpen() const { return open() || inputsAlone; }
 };
 
 KernelBoard board;
@@ -57,10 +59,13 @@ void flushOrEnd() {
 
 // The request index of a board line; -1 for the SPI0 lines and lines the board does not use.
 int requestedLine(uint8_t pin) {
-    if (!board.open()) {
+    if (!board.linesOpen()) {
         return -1;
     }
     const int line = boardLineIndex(pin);
+    if (line >= 0 && !board.lines.holds(static_cast<std::size_t>(line))) {
+        return -1;  // a panel line while the inputs alone are requested
+    }
     if (line < 0 && !isSpi0Line(pin) && !board.foreignLineNoted) {
         board.foreignLineNoted = true;
         std::fprintf(stderr, "%s: GPIO %u is not a line of the board; this build leaves it alone\n",
@@ -76,6 +81,7 @@ void lineCall(bool done) {
 }
 
 void releaseAll() {
+    board.inputsAlone = false;
     board.spi.close();
     board.lines.release();
     if (board.chip.fd >= 0) {
@@ -90,6 +96,7 @@ int bcm2835_init(void) {
     if (board.open()) {
         return 1;
     }
+    releaseAll();  // the inputs alone, if a key program had them
     if (!openHeaderChip(board.chip) ||
         !board.lines.request(board.chip.fd, board.chip.path, flushOrEnd) || !board.spi.open()) {
         releaseAll();
@@ -212,15 +219,34 @@ namespace board_inputs {
 
 namespace {
 
+bool openInputs() {
+    if (board.linesOpen()) {
+        return true;
+    }
+    if (!openHeaderChip(board.chip) ||
+        !board.lines.request(board.chip.fd, board.chip.path, flushOrEnd, kFirstInputLine)) {
+        releaseAll();
+        return false;
+    }
+    board.inputsAlone = true;
+    return true;
+}
+
+void closeInputs() {
+    if (board.inputsAlone) {
+        releaseAll();
+    }
+}
+
 bool watchPins(const uint8_t* pins, std::size_t count, uint32_t debounceUs) {
-    if (!board.open()) {
+    if (!board.linesOpen()) {
         errno = ENODEV;
         return false;
     }
     uint64_t mask = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int line = boardLineIndex(pins[i]);
-        if (line < 0) {
+        if (line < 0 || !board.lines.holds(static_cast<std::size_t>(line))) {
             errno = EINVAL;
             return false;
         }
@@ -247,12 +273,12 @@ int waitForEdges(Edge* edges, std::size_t max, int timeoutMs) {
 }
 
 void unwatchPins() {
-    if (board.open()) {
+    if (board.linesOpen()) {
         lineCall(board.lines.watchEdges(0, 0));
     }
 }
 
-constexpr EdgeSource kKernelEdges{watchPins, waitForEdges, unwatchPins};
+constexpr EdgeSource kKernelEdges{openInputs, closeInputs, watchPins, waitForEdges, unwatchPins};
 
 }  // namespace
 

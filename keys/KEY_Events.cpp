@@ -168,6 +168,22 @@ void pollInputs(uint64_t wake) {
 
 }  // namespace
 
+int KEY_InputsOpen() {
+    const board_inputs::EdgeSource* edges = board_inputs::edgeSource();
+    if (edges == nullptr) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return edges->openInputs() ? 0 : -1;
+}
+
+void KEY_InputsClose() {
+    KEY_EventsStop();
+    if (const board_inputs::EdgeSource* edges = board_inputs::edgeSource()) {
+        edges->closeInputs();
+    }
+}
+
 int KEY_EventsStart(const KeyEventSettings* settings) {
     KEY_EventsStop();
     watch.settings = settings != nullptr ? *settings : KeyEventSettings{};

@@ -42,6 +42,15 @@ struct KeyEventSettings {
 // The period at which the inputs are read where the backend has no edge events.
 inline constexpr uint32_t KEY_POLL_PERIOD_MS = 1;
 
+// For a program that only reads keys, on the kernel build: requests the eight inputs alone
+// instead of DEV_ModuleInit (no panel line, no SPI, so no group spi), without printing
+// anything. 0 on success; -1 after saying why on standard error (another program holds a
+// line), or on a backend without the kernel's edge events (errno ENOTSUP: use
+// DEV_ModuleInit there).
+int KEY_InputsOpen();
+// Releases what KEY_InputsOpen requested (KEY_EventsStop first).
+void KEY_InputsClose();
+
 // Starts watching the eight inputs (settings nullptr: the defaults), after DEV_ModuleInit; an
 // input already held at the start gives no press. 0 on success; -1 when the backend refused,
 // after saying why on standard error. Starting again takes the new settings.

@@ -3,6 +3,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "machine_link.h"
 
 namespace kerneldoor {
@@ -25,10 +30,36 @@ void load(State& s, const Layout& layout) {
     s.spiStarted = false;
 }
 
+// KERNELDOOR_HELD=OFFSET=CONSUMER,...: lines of the header's chip that another program holds
+// when a program run as a process starts (for tests of its refusal).
+std::vector<HeldLine> heldFromEnvironment() {
+    std::vector<HeldLine> held;
+    const char* text = std::getenv("KERNELDOOR_HELD");
+    std::string_view rest = text != nullptr ? text : "";
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const std::size_t equals = entry.find('=');
+        unsigned offset = 0;
+        const auto [end, error] = std::from_chars(entry.data(), entry.data() + equals, offset);
+        if (equals != std::string_view::npos && error == std::errc{} &&
+            end == entry.data() + equals) {
+            held.push_back({0, offset, std::string(entry.substr(equals + 1))});
+        }
+    }
+    return held;
+}
+
 State& state() {
     // Lives to the end of the process: descriptors may still be closed after exit begins.
     static State* instance = [] {
         auto* fresh = new State;
+        fresh->layout.held = heldFromEnvironment();
+        // KERNELDOOR_UINPUT=absent or denied: /dev/uinput missing, or refused.
+        const std::string_view uinput =
+            std::getenv("KERNELDOOR_UINPUT") != nullptr ? std::getenv("KERNELDOOR_UINPUT") : "";
+        fresh->layout.uinputPresent = uinput != "absent";
+        fresh->layout.uinputDenied = uinput == "denied";
         load(*fresh, fresh->layout);
         machine::watchOutsideLevels(onOutsideLevel);
         return fresh;

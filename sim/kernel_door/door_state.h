@@ -54,7 +54,7 @@ struct ChipState {
 
 // Path: a device node opened with O_PATH, which only fstat reads; Folder: a folder of the
 // system view, which getdents64 lists.
-enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev, Path, Folder };
+enum class NodeKind : uint8_t { Devices, Chip, LineRequest, Spidev, Path, Folder, Uinput };
 
 struct Node {
     NodeKind kind;
@@ -71,6 +71,7 @@ struct Node {
 
 struct State {
     Layout layout = pi4Layout();
+    UinputDevice uinput;  // the last device made through /dev/uinput
     std::vector<ChipState> chips;
     std::map<int, Node> nodes;
     std::vector<Call> calls;
@@ -109,6 +110,14 @@ void passEdgeTime();
 uint64_t nextEdgeTimerNs();
 // poll on descriptors among which are line requests; kNotOurs when there are none.
 int pollLines(pollfd* fds, nfds_t count, int timeoutMs);
+// /dev/uinput: opening it, its ioctls, the events written, its close.
+int openUinput();
+int uinputIoctl(unsigned long request, void* argument);
+ssize_t writeUinput(const void* buffer, std::size_t length);
+void closeUinput();
+// A line of the door's log (KERNELDOOR_LOG), for tests of programs run as processes.
+void logLine(const std::string& text);
+
 // read on a line request: whole events, waiting for one when there are none.
 ssize_t readEvents(Node& node, int fd, void* buffer, std::size_t length);
 

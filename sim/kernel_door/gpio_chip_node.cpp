@@ -102,6 +102,9 @@ void setUpEdges(LineState& line, std::optional<uint8_t> pin, const LineSetting& 
     if (edges.rising == rising && edges.falling == falling && edges.debounceUs == debounceUs) {
         return;
     }
+    if ((rising || falling) && pin) {
+        logLine("watch " + std::to_string(*pin));
+    }
     const bool level = (rising || falling) && pin && machine::level(*pin);
     edges = {rising, falling, debounceUs, level, level, false, 0, edges.lineSeqno};
 }

@@ -81,6 +81,8 @@ struct Layout {
     unsigned long refusedSpiRequest = 0;
     // The errno every SPI message gets (a driver failing after the start); 0 for none.
     int messageError = 0;
+    bool uinputPresent = true;  // the uinput module loaded: /dev/uinput exists
+    bool uinputDenied = false;  // EACCES on /dev/uinput
     // /sys/module/spidev/parameters/bufsiz; none: the parameter is absent.
     std::optional<unsigned> bufsiz = 4096;
     // spidev counts each transfer at its length rounded up to this (ARCH_KMALLOC_MINALIGN of the
@@ -120,13 +122,15 @@ enum class CallKind : uint8_t {
     LineInfo,
     LineRequest,
     LineConfig,
-    LineGet,     // a = first offset asked for
-    LineSet,     // a = first offset set, b = its value
-    SpiSetting,  // a = the request's number (SPI_IOC_WR_MODE, ...), b = the value
-    SpiMessage,  // a = bytes sent, b = data/command level (GPIO 25) while sent
-    Sleep,       // a = whole milliseconds, b = the nanoseconds beyond them
-    Poll,        // on line requests: a = timeout in ms as passed, b = result
-    LineRead,    // events read from a line request: a = how many
+    LineGet,      // a = first offset asked for
+    LineSet,      // a = first offset set, b = its value
+    SpiSetting,   // a = the request's number (SPI_IOC_WR_MODE, ...), b = the value
+    SpiMessage,   // a = bytes sent, b = data/command level (GPIO 25) while sent
+    Sleep,        // a = whole milliseconds, b = the nanoseconds beyond them
+    Poll,         // on line requests: a = timeout in ms as passed, b = result
+    LineRead,     // events read from a line request: a = how many
+    Uinput,       // an ioctl on /dev/uinput: a = the request
+    UinputWrite,  // a = bytes written
 };
 struct Call {
     CallKind kind;
@@ -152,5 +156,27 @@ LineView line(unsigned chip, unsigned offset);
 
 // Descriptors of the stand-in still open (nodes and line requests).
 unsigned openDescriptors();
+
+// An input device made through the stand-in's /dev/uinput, as the kernel's input core would
+// show it: what it was set up with and the events written to it.
+struct InputEventWritten {
+    uint16_t type;
+    uint16_t code;
+    int32_t value;
+    uint64_t ns;  // the machine's time when written
+    friend bool operator==(const InputEventWritten&, const InputEventWritten&) = default;
+};
+struct UinputDevice {
+    bool opened = false;
+    std::vector<uint16_t> eventTypes;  // UI_SET_EVBIT
+    std::vector<uint16_t> keys;        // UI_SET_KEYBIT
+    std::string name;                  // UI_DEV_SETUP
+    uint16_t bustype = 0;
+    bool created = false;  // UI_DEV_CREATE, until UI_DEV_DESTROY or the close
+    bool destroyed = false;
+    bool closed = false;
+    std::vector<InputEventWritten> events;
+};
+const UinputDevice& uinput();
 
 }  // namespace kerneldoor

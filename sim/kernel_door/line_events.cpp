@@ -159,7 +159,8 @@ int waitForLines(pollfd* fds, nfds_t count, int timeoutMs) {
             result = -1;
             break;
         }
-        machine::waitNs(next - now);
+        // Paced to the wall clock, a signal is looked for at every tick.
+        machine::waitNs(machine::paced() ? std::min(next - now, machine::kTickNs) : next - now);
     }
     pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
     if (result < 0) {

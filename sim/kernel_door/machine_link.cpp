@@ -90,6 +90,10 @@ void waitNs(uint64_t ns) {
     theMachine().waitNs(ns);
 }
 
+bool paced() {
+    return theMachine().pacedDelays();
+}
+
 uint64_t nextWakeNs() {
     return theMachine().wakeNs();
 }

@@ -33,6 +33,9 @@ void sleepMs(uint32_t ms);
 // Virtual time, and the program waiting in a kernel call (no pause of the program's).
 uint64_t nowNs();
 void waitNs(uint64_t ns);
+// Whether time is paced to the wall clock; a wait then passes one tick at a time.
+bool paced();
+inline constexpr uint64_t kTickNs = 1'000'000;
 // When the run next changes something on its own (a scripted key, its end); UINT64_MAX: never.
 uint64_t nextWakeNs();
 // onChange hears of every change of a line's level from outside (keys held and let go), at the

@@ -31,6 +31,7 @@ ssize_t __real_getdents64(int fd, void* buffer, size_t length);
 int __real_clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* left);
 int __real_clock_gettime(clockid_t clock, timespec* now);
 ssize_t __real_read(int fd, void* buffer, size_t length);
+ssize_t __real_write(int fd, const void* buffer, size_t length);
 int __real_poll(pollfd* fds, nfds_t count, int timeout);
 }
 
@@ -113,6 +114,9 @@ int openPath(const char* path, int flags) {
     if (name == kSpidev) {
         return openSpidev();
     }
+    if (name == "/dev/uinput") {
+        return openUinput();
+    }
     if (name == kBufferSize) {
         return openBufferSize();
     }
@@ -180,6 +184,8 @@ int ioctlOn(int fd, unsigned long request, void* argument) {
             return lineRequestIoctl(node, request, argument);
         case NodeKind::Spidev:
             return spidevIoctl(request, argument);
+        case NodeKind::Uinput:
+            return uinputIoctl(request, argument);
         case NodeKind::Devices:
         case NodeKind::Path:
         case NodeKind::Folder:
@@ -196,6 +202,9 @@ int closeNode(int fd) {
     }
     if (found->second.kind == NodeKind::LineRequest) {
         releaseLines(fd, found->second);
+        logLine("release " + std::to_string(found->second.offsets.size()));
+    } else if (found->second.kind == NodeKind::Uinput) {
+        closeUinput();
     }
     s.nodes.erase(found);
     __real_close(fd);
@@ -290,6 +299,14 @@ ssize_t __wrap_read(int fd, void* buffer, size_t length) {
         return __real_read(fd, buffer, length);
     }
     return readEvents(found->second, fd, buffer, length);
+}
+
+ssize_t __wrap_write(int fd, const void* buffer, size_t length) {
+    const auto found = state().nodes.find(fd);
+    if (found == state().nodes.end() || found->second.kind != NodeKind::Uinput) {
+        return __real_write(fd, buffer, length);
+    }
+    return writeUinput(buffer, length);
 }
 
 // The monotonic clock is the machine's: the kernel's event timestamps are taken on it.

@@ -154,6 +154,7 @@ class Machine {
     uint64_t nowNs() const { return now_; }
     // A delay passes tick by tick, so that observers hear every tick (for pacing and views).
     void setPacedDelays(bool paced) { pacedDelays_ = paced; }
+    bool pacedDelays() const { return pacedDelays_; }
     // While the program does nothing but poll lines whose levels nothing can change before the
     // next wake-up or tick, whole rounds of its polling pass at once: the clock moves on by
     // whole rounds, so that the read that reaches the wake-up or tick comes at the same time and

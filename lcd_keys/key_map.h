@@ -1,0 +1,37 @@
+// Which Linux key each of the board's eight inputs types: the default map, names of keys, and
+// the map as an option or a file gives it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "KEY_Events.h"
+
+namespace lcdkeys {
+
+// Key codes of <linux/input-event-codes.h>, by input in KeyInput's order.
+using KeyMap = std::array<uint16_t, KEY_INPUT_COUNT>;
+
+// UP DOWN LEFT RIGHT as the arrows, PRESS as Enter, K1 to K3 as 1 to 3.
+KeyMap defaultKeyMap();
+
+// The code of a key name (KEY_ENTER, or a number from 1 to KEY_MAX); 0 when there is none.
+uint16_t keyCode(std::string_view name);
+
+// Applies "INPUT=KEY" entries separated by commas (spaces allowed around the parts); false with
+// error saying which entry is wrong, map unchanged.
+bool applyMapText(std::string_view text, KeyMap& map, std::string& error);
+
+// What a configuration file holds: "INPUT = KEY" lines and "debounce = MS", # comments.
+struct FileSettings {
+    KeyMap map;
+    uint32_t debounceMs;
+};
+// Reads the file over settings; false with error naming the file and line. A file that is not
+// there gives false with missing set.
+bool readConfigFile(const std::string& path, FileSettings& settings, std::string& error,
+                    bool& missing);
+
+}  // namespace lcdkeys

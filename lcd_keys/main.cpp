@@ -1,0 +1,5 @@
+#include "lcd_keys.h"
+
+int main(int argc, char** argv) {
+    return lcdkeys::run(argc, argv);
+}
