@@ -129,6 +129,17 @@ lcdboard_program(lcd_doctor pi)
 if(LCD_HAS_MEDIA)
   install(TARGETS lcd_show_kernel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
 endif()
+# lcd-keys needs no data folder: it goes to bin/ itself, with its udev rule, its systemd unit
+# (not enabled by installing it) and an example of its key map.
+install(TARGETS lcd_keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
+configure_file(${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.service.in
+               ${PROJECT_BINARY_DIR}/lcd_keys/lcd-keys.service @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/lcd_keys/65-lcd-keys.rules DESTINATION lib/udev/rules.d
+        COMPONENT pi)
+install(FILES ${PROJECT_BINARY_DIR}/lcd_keys/lcd-keys.service DESTINATION lib/systemd/system
+        COMPONENT pi)
+install(FILES ${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lcdboard-pi/examples COMPONENT pi)
 foreach(component sim pi)
   install(FILES ${PROJECT_SOURCE_DIR}/pic/time.bmp DESTINATION ${LCDBOARD_DATA_DIR}/pic
           COMPONENT ${component})

@@ -55,7 +55,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
 set(man_pages_sim lcd-demo-sim lcd-doctor-sim boardsim_replay)
-set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor)
+set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor lcd-keys)
 if(LCD_HAS_MEDIA)
   list(APPEND man_pages_pi lcd-show)
 endif()

@@ -182,15 +182,24 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     pi_deb=packages/lcdboard-pi_"$version"_$arch.deb
     pi_files=$(dpkg -c "$pi_deb")
     for file in usr/bin/lcd-demo usr/bin/lcd-demo-kernel usr/bin/lcd-doctor usr/bin/lcd-show \
+      usr/bin/lcd-keys \
       usr/share/man/man1/lcd-demo.1.gz usr/share/man/man1/lcd-demo-kernel.1.gz \
-      usr/share/man/man1/lcd-doctor.1.gz usr/share/man/man1/lcd-show.1.gz; do
+      usr/share/man/man1/lcd-doctor.1.gz usr/share/man/man1/lcd-show.1.gz \
+      usr/share/man/man1/lcd-keys.1.gz usr/lib/udev/rules.d/65-lcd-keys.rules \
+      usr/lib/systemd/system/lcd-keys.service; do
       grep -q " \./$file\$" <<<"$pi_files" || fail "$pi_deb holds no /$file"
     done
     # The picture the programs show, byte for byte.
     dpkg --fsys-tarfile "$pi_deb" | tar -xO ./usr/share/lcdboard/pic/time.bmp 2>/dev/null |
       cmp -s - pic/time.bmp || fail "$pi_deb holds no /usr/share/lcdboard/pic/time.bmp as pic/time.bmp"
+    # lcd-keys' unit is there to be enabled by hand: nothing in the package enables or starts it.
+    control=$work/pi-control-$arch
+    dpkg -e "$pi_deb" "$control"
+    ! grep -qs -e systemctl -e deb-systemd "$control"/* || fail "$pi_deb enables lcd-keys"
+    dpkg --fsys-tarfile "$pi_deb" | tar -xO ./usr/lib/systemd/system/lcd-keys.service |
+      grep -qx 'ExecStart=/usr/bin/lcd-keys' || fail "lcd-keys.service does not start /usr/bin/lcd-keys"
   done
-  echo "lcdboard-pi holds its four programs, their manual pages and the picture (arm64, armhf)"
+  echo "lcdboard-pi holds its programs, their manual pages, the picture and lcd-keys' rule and unit (not enabled) (arm64, armhf)"
   for deb in "${debs[@]}"; do
     see_also_installed "$deb"
   done
