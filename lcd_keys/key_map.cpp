@@ -116,6 +116,13 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// The text in double quotes, built from the front (no insertion before it).
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text).push_back('"');
+    return out;
+}
+
 bool parseNumber(std::string_view text, uint32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc{} && end == text.data() + text.size();
@@ -127,15 +134,15 @@ bool applyEntry(std::string_view entry, KeyMap& map, std::string& error) {
     const std::string_view name = trimmed(entry.substr(0, equals));
     KeyInput input{};
     if (equals == std::string_view::npos || !KEY_InputByName(name, &input)) {
-        error = "\"" + std::string(trimmed(entry)) +
-                "\" is not INPUT=KEY (INPUT one of UP DOWN LEFT RIGHT PRESS K1 K2 K3)";
+        error = quoted(trimmed(entry)) +
+                " is not INPUT=KEY (INPUT one of UP DOWN LEFT RIGHT PRESS K1 K2 K3)";
         return false;
     }
     const std::string_view key = trimmed(entry.substr(equals + 1));
     const uint16_t code = keyCode(key);
     if (code == 0) {
-        error = "unknown key \"" + std::string(key) +
-                "\" (a name such as KEY_ENTER, or a number from 1 to " + std::to_string(KEY_MAX) +
+        error = "unknown key " + quoted(key) +
+                " (a name such as KEY_ENTER, or a number from 1 to " + std::to_string(KEY_MAX) +
                 ")";
         return false;
     }

@@ -69,7 +69,7 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
                 configGiven = true;
                 break;
             case 'm':
-                maps += (maps.empty() ? "" : ",") + std::string(optarg);
+                maps.append(maps.empty() ? "" : ",").append(optarg);
                 break;
             case 'd':
                 debounce = optarg;

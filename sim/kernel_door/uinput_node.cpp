@@ -28,7 +28,7 @@ void add(std::vector<uint16_t>& set, uint16_t value) {
 std::string joined(const std::vector<uint16_t>& values) {
     std::string text;
     for (uint16_t value : values) {
-        text += (text.empty() ? "" : ",") + std::to_string(value);
+        text.append(text.empty() ? "" : ",").append(std::to_string(value));
     }
     return text;
 }
@@ -146,7 +146,10 @@ ssize_t writeUinput(const void* buffer, std::size_t length) {
         std::memcpy(&event, static_cast<const char*>(buffer) + i * sizeof event, sizeof event);
         device.events.push_back({event.type, event.code, event.value, machine::nowNs()});
         if (event.type == EV_KEY) {
-            logLine("key " + std::to_string(event.code) + " " + std::to_string(event.value));
+            logLine(std::string("key ")
+                        .append(std::to_string(event.code))
+                        .append(" ")
+                        .append(std::to_string(event.value)));
         }
     }
     finish(CallKind::UinputWrite, 0, static_cast<uint32_t>(length));

@@ -133,7 +133,7 @@ TEST_P(LcdKeysMap, TypesWhatTheMapSays) {
     std::string typed;
     for (const std::string& key : keysTyped(readLog(log()))) {
         if (key.find(" 1 at") != std::string::npos) {
-            typed += (typed.empty() ? "" : ",") + key.substr(0, key.find(' '));
+            typed.append(typed.empty() ? "" : ",").append(key.substr(0, key.find(' ')));
         }
     }
     EXPECT_EQ(typed, which.typed);
