@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "key_map.h"
 
 #include <linux/input-event-codes.h>

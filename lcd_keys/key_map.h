@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Linux key each of the board's eight inputs types: the default map, names of keys, and
 // the map as an option or a file gives it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lcd_keys.h"
 
 #include <errno.h>

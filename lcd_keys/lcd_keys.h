@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-keys: the board's eight inputs as a keyboard of the Linux input core, until a signal ends
 // it (see docs/man/lcd-keys.1).
 #pragma once

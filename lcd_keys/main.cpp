@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lcd_keys.h"
 
 int main(int argc, char** argv) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uinput_keyboard.h"
 
 #include <errno.h>

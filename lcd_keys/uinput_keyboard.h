@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A keyboard of the kernel's input core made through /dev/uinput: the keys it can type, the
 // kernel's own auto-repeat (EV_REP), presses and releases each followed by a report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // /dev/uinput of the kernel's uinput module, as far as a program makes a keyboard with it: the
 // event types and keys set, the device's setup, its creation and removal, and the events
 // written, checked as the module checks them. With KERNELDOOR_LOG set, each step is also a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcd-keys run as a process on the kernel door: the keys the uinput stand-in gets for a key
 // script (at the script's times, no repeats of its own: the kernel repeats), the key map by file
 // and option, the refusals with their reason and remedy, and a clean end on SIGTERM.
