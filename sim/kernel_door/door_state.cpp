@@ -169,9 +169,9 @@ Layout pi5Layout() {
     return layout;
 }
 
-// A PC: no device tree, no config.txt.
+// A PC: no device tree, no config.txt; its one GPIO chip is a USB adapter's.
 Layout noHeaderLayout() {
-    Layout layout{.chips = {{0, "ftdi-cbus", 4}}};
+    Layout layout{.chips = {{0, "usb-serial-gpio", 4}}};
     layout.system.files = {{"/proc/sys/kernel/osrelease", "6.1.0-28-amd64\n"},
                            {"/etc/group", kGroups},
                            {"/etc/passwd", kUsers}};
