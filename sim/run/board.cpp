@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "board.h"
 
-#include <cstdio>
-
 namespace boardsim {
 
 namespace {
@@ -88,9 +86,6 @@ void requestEnd() {
 }
 Statistics statistics() {
     return machine.statistics();
-}
-void message(std::string_view text) {
-    std::fprintf(stderr, "boardsim: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 void markOutputFailed() {
     run.markOutputFailed();

@@ -12,6 +12,7 @@
 
 #include "glass.h"
 #include "machine.h"
+#include "message.h"
 #include "panel_controller.h"
 #include "settings.h"
 #include "simulated_run.h"
@@ -67,8 +68,6 @@ void requestEnd();
 
 Statistics statistics();
 
-// A message of the simulator: "boardsim: " and the text on standard error.
-void message(std::string_view text);
 // An output of the run could not be written: the run ends with status 1.
 void markOutputFailed();
 

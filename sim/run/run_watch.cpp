@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "gif_recorder.h"
+#include "message.h"
 #include "output_file.h"
 #include "quoted.h"
 #include "run_report.h"
@@ -106,19 +107,22 @@ class RunWatch final : public BoardObserver {
                 }
                 break;
             case SnapshotKind::FirstInputRead:
-                // From here on the key script's presses are the stages.
+                // From here on the presses are the stages.
                 firstReadNs_ = snapshot.ns;
-                if (report_) {
-                    for (const KeyPress& press : settings().keys) {
-                        report_->announceStage(pressStage(press.input),
-                                               snapshot.ns + press.startMs * kNsPerMs);
-                    }
-                }
                 break;
             case SnapshotKind::Release:
                 break;
         }
     }
+
+    void onScriptedPress(std::size_t input, uint64_t ns) override {
+        scriptHeld_.set(input);
+        if (report_) {
+            report_->announceStage(pressStage(input), ns);
+        }
+    }
+
+    void onScriptedRelease(std::size_t input, uint64_t) override { scriptHeld_.reset(input); }
 
     void onRunEnd(uint64_t ns) override {
         // The view first, so that what waited on standard error comes out after it.
@@ -166,26 +170,13 @@ class RunWatch final : public BoardObserver {
         }
         viewguard::end();
         personHeld_.reset();
+        scriptHeld_.reset();
         firstReadNs_.reset();
         finalGlass_.reset();
     }
 
-    // The inputs the key script holds at ns.
-    InputSet scriptHeld(uint64_t ns) const {
-        InputSet held;
-        if (firstReadNs_) {
-            for (const KeyPress& press : settings().keys) {
-                if (ns >= *firstReadNs_ + press.startMs * kNsPerMs &&
-                    ns < *firstReadNs_ + press.releaseMs() * kNsPerMs) {
-                    held.set(press.input);
-                }
-            }
-        }
-        return held;
-    }
-
     void refreshView(uint64_t ns) {
-        const ViewInput input = view_->refresh(glass(), scriptHeld(ns) | personHeld_);
+        const ViewInput input = view_->refresh(glass(), scriptHeld_ | personHeld_);
         for (std::size_t at = 0; at < kInputLines.size(); ++at) {
             if (input.held[at] == personHeld_[at]) {
                 continue;
@@ -209,6 +200,7 @@ class RunWatch final : public BoardObserver {
     std::unique_ptr<LiveView> view_;
     WallClock::time_point nextRefresh_{};
     InputSet personHeld_;
+    InputSet scriptHeld_;  // as the run announced its presses and releases
     std::optional<uint64_t> firstReadNs_;
     std::optional<GlassImage> finalGlass_;
 };

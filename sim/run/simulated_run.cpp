@@ -13,6 +13,7 @@
 #include "distinct_outputs.h"
 #include "ending_signals.h"
 #include "link_rule.h"
+#include "message.h"
 #include "output_file.h"
 #include "png_file.h"
 #include "quoted.h"
@@ -285,11 +286,17 @@ void SimulatedRun::playEvent(const Event& event) {
     switch (event.kind) {
         case Event::Press:
             machine_.holdInput(event.input, true);
+            for (BoardObserver* observer : std::vector(observers_)) {
+                observer->onScriptedPress(event.input, event.ns);
+            }
             break;
         case Event::Release:
             takeSnapshot(std::string(kInputLines[event.input].name) + "-held",
                          SnapshotKind::Release);
             machine_.holdInput(event.input, false);
+            for (BoardObserver* observer : std::vector(observers_)) {
+                observer->onScriptedRelease(event.input, event.ns);
+            }
             break;
         case Event::End:
             endRun(0);

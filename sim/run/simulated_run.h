@@ -48,6 +48,11 @@ class BoardObserver {
     // A snapshot was taken (the stages of the run begin with them); path is empty when no
     // files are written.
     virtual void onSnapshot(const Snapshot& /*snapshot*/, const std::string& /*path*/) {}
+    // The key script holds an input (by its index in kInputLines) from ns on, or lets it go at
+    // ns, after the snapshot taken before its release. Those who show or count the presses hear
+    // them here rather than reading the script again.
+    virtual void onScriptedPress(std::size_t /*input*/, uint64_t /*ns*/) {}
+    virtual void onScriptedRelease(std::size_t /*input*/, uint64_t /*ns*/) {}
     // The run is over: by its end time, on request, at the library's close or at process exit.
     virtual void onRunEnd(uint64_t /*ns*/) {}
 };

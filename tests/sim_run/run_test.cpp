@@ -204,6 +204,40 @@ TEST_F(RunTest, ObserversHearTimeSnapshotsAndTheEnd) {
     EXPECT_EQ(recorder.lastTime, boardsim::nowNs());
 }
 
+// The run tells its observers of the script's presses and releases as it plays them, in the
+// order of their times whatever the order of the script, each release after its snapshot.
+TEST_F(RunTest, ObserversHearTheScriptsPressesAsTheyArePlayed) {
+    configureQuiet([](boardsim::Settings& s) {
+        s.keys = {{7, 12, 1}, {0, 10, 5}};
+        s.endMs = 30;
+    });
+    struct Presses : boardsim::BoardObserver {
+        std::vector<std::string> seen;
+        uint64_t firstReadNs = 0;
+        std::string at(uint64_t ns) const { return std::to_string((ns - firstReadNs) / kMs); }
+        void onSnapshot(const boardsim::Snapshot& snapshot, const std::string&) override {
+            if (snapshot.kind == boardsim::SnapshotKind::FirstInputRead) {
+                firstReadNs = snapshot.ns;
+            }
+            seen.push_back(snapshot.name);
+        }
+        void onScriptedPress(std::size_t input, uint64_t ns) override {
+            seen.push_back("press " + std::string(boardsim::kInputLines[input].name) + " " +
+                           at(ns));
+        }
+        void onScriptedRelease(std::size_t input, uint64_t ns) override {
+            seen.push_back("release " + std::string(boardsim::kInputLines[input].name) + " " +
+                           at(ns));
+        }
+    } presses;
+    boardsim::addObserver(&presses);
+    start();
+    pollUntilEnd(1000);
+    EXPECT_EQ(presses.seen, (std::vector<std::string>{"01-key-map", "press UP 10", "press K3 12",
+                                                      "02-K3-held", "release K3 13", "03-UP-held",
+                                                      "release UP 15", "04-final"}));
+}
+
 TEST_F(RunTest, AnEndRequestedFromAnotherThreadEndsTheRun) {
     start();
     std::thread([] { boardsim::requestEnd(); }).join();

@@ -159,6 +159,30 @@ TEST_F(DefaultRun, TheRecordingShowsTheSnapshotsAndEndsOnTheFinalOne) {
     }
 }
 
+// The report's stages of a key script follow the presses as the run plays them, in the order
+// of their times, whatever the order in which the script lists them.
+TEST(ReportStages, ThePressesAreStagesInTheOrderPlayed) {
+    const auto folder = freshFolder("press-order");
+    ChildOptions options;
+    options.argv = {LCD_DEMO_SIM};
+    options.folder = LCD_SOURCE_DIR;
+    options.env = {{"BOARDSIM_OUT", (folder / "out").string()},
+                   {"BOARDSIM_KEYS", "K2@1500+100,UP@300+100"}};
+    options.stderrPath = (folder / "stderr.txt").string();
+    Child run;
+    std::string error;
+    ASSERT_TRUE(run.start(options, error)) << error;
+    ASSERT_EQ(run.wait(kRunTimeout), 0) << fileText(options.stderrPath);
+    std::istringstream lines(fileText((folder / "out" / "report.txt").string()));
+    std::vector<std::string> stages;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("press ")) {
+            stages.push_back(line.substr(0, line.find(' ', 6)));
+        }
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"press UP", "press K2"}));
+}
+
 TEST(WatchSettings, WhatCannotBeMetIsAClearErrorBeforeAnythingRuns) {
     struct Case {
         const char* name;
