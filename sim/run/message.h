@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's own messages, apart from what the program prints.
 #pragma once
 
