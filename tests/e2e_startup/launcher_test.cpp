@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "file_text.h"
@@ -20,9 +19,16 @@ namespace fs = std::filesystem;
 // Where the launcher looks, relative to itself: the line that starts with prefix, up to the
 // closing quote ("cd \"$here/../share/lcdboard\"" gives ../share/lcdboard).
 std::string launcherPath(const std::string& launcher, const std::string& prefix) {
-    const std::regex line(prefix + "\"\\$here/([^\"]+)\"");
-    std::smatch found;
-    return std::regex_search(launcher, found, line) ? found[1].str() : "";
+    // Searched for as text: std::regex draws a false maybe-uninitialized warning from g++ 12
+    // under the sanitizers.
+    const std::string start = prefix + "\"$here/";
+    const std::size_t at = launcher.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + start.size();
+    const std::size_t end = launcher.find('"', from);
+    return end == std::string::npos || end == from ? "" : launcher.substr(from, end - from);
 }
 
 struct Started {
