@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The library as its users get it. Installs build/ into a staging prefix and builds the example
 # out of tree against it, with find_package and with pkg-config; runs both on the simulated board
-# with a key script and compares their snapshots with the example's goldens. Builds the Debian
+# with a key script and compares their snapshots with the example's goldens; a program of one's
+# own reads key events through the installed library. Builds the Debian
 # packages for amd64, arm64 and armhf, checks them with lintian, unpacks the amd64 ones and runs the
 # simulated demonstration through its launcher from an unrelated folder (the picture must show)
 # and the example against the unpacked library; the example links with the kernel backend too,
@@ -137,6 +138,26 @@ for program in "$work/sysfs-spidev/build/sysfs_spidev_user" "$work/sysfs-spidev/
   "$program" | grep -q '^usage: sysfs_spidev_user' || fail "$program did not run"
 done
 echo "a program links lcdboard::sysfs_spidev and lcdboard-sysfs-spidev.pc alone"
+
+# Key events in a program of one's own: it links with each backend both ways, and on the
+# simulated board reads a held key's press, repeats and release.
+user=$top/tests/install/key_events_user
+cmake -S "$user" -B "$work/key-events/build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/key-events/build" >/dev/null
+for backend in boardsim kernelboard bcm2835; do
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror "$user/key_events_user.cpp" \
+    -o "$work/key-events/pkg-config-$backend" \
+    $(PKG_CONFIG_PATH=$pc_folder pkg-config --cflags --libs lcdboard-$backend)
+done
+for program in "$work/key-events/build/key_events_user_boardsim" "$work/key-events/pkg-config-boardsim"; do
+  events=$(cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/key-events/out" \
+    BOARDSIM_KEYS=K1@100+650 BOARDSIM_END=3000 "$program" | tr -d '\r' | tail -n +2 | tr '\n' ,)
+  [ "$events" = "K1 press,K1 repeat,K1 repeat,K1 release," ] ||
+    fail "$program read the events $events"
+done
+echo "a program of one's own reads key events through lcdboard::keys and links with each backend"
 
 # The simulator's manual page names every setting the simulator reads.
 page=$(find "$stage" -name lcd-demo-sim.1.gz)
