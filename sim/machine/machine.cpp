@@ -13,12 +13,13 @@ Machine::Machine() {
 }
 
 void Machine::reset() {
-    now_ = 0;
-    gpio_.powerOn(pulledUpLines());
-    spi_ = Spi0{};
-    panel_.powerOn();
-    resetLineHigh_ = true;
-    spiEverStarted_ = false;
+    State& state = gate_.enter();
+    state.now = 0;
+    state.gpio.powerOn(pulledUpLines());
+    state.spi = Spi0{};
+    state.panel.powerOn();
+    state.resetLineHigh = true;
+    state.spiEverStarted = false;
     heldFromOutside_.store(0, std::memory_order_relaxed);
     nextTickNs_ = kTickNs;
     wakeNs_ = kNever;
@@ -26,15 +27,15 @@ void Machine::reset() {
     pacedDelays_ = false;
     inputReadWatched_ = false;
     skipIdlePolling_ = true;
-    polling_.interrupt();
     pollingHeldFromOutside_ = 0;
     clearLogs();
-    bytesSent_ = bytesReached_ = 0;
+    state.bytesSent = state.bytesReached = 0;
 }
 
 void Machine::clearLogs() {
-    byteLog_.clear();
-    callLog_.clear();
+    State& state = gate_.enter();
+    state.byteLog.clear();
+    state.callLog.clear();
 }
 
 void Machine::addObserver(MachineObserver* observer) {
@@ -55,234 +56,241 @@ void Machine::notify(Notify call) {
     }
 }
 
-void Machine::catchUp() {
-    const uint64_t reached = now_;
+void Machine::catchUp(State& state) {
+    const uint64_t reached = state.now;
     if (reached >= wakeNs_) {
         wakeNs_ = kNever;
         notify([reached](MachineObserver& observer) { observer.onWake(reached); });
     }
     if (reached >= nextTickNs_) {
-        nextTickNs_ = (now_ / kTickNs + 1) * kTickNs;
-        notify([this](MachineObserver& observer) { observer.onTick(now_); });
+        nextTickNs_ = (state.now / kTickNs + 1) * kTickNs;
+        notify([&state](MachineObserver& observer) { observer.onTick(state.now); });
     }
     refreshNextCheck();
 }
 
 void Machine::setFunction(uint8_t pin, uint8_t function) {
-    logCall(Call::GpioFsel, pin, function);
-    gpio_.setFunction(pin, function);
-    updateResetLine();
-    advance(kRegisterAccessNs);
+    State& state = gate_.enter();
+    record(state, Call::GpioFsel, pin, function);
+    state.gpio.setFunction(pin, function);
+    updateResetLine(state);
+    advance(state, kRegisterAccessNs);
 }
 
 void Machine::writeLine(uint8_t pin, uint8_t value) {
-    logCall(Call::GpioWrite, pin, value);
-    gpio_.setLatch(pin, value != 0);
-    updateResetLine();
-    advance(kRegisterAccessNs);
+    State& state = gate_.enter();
+    record(state, Call::GpioWrite, pin, value);
+    state.gpio.setLatch(pin, value != 0);
+    updateResetLine(state);
+    advance(state, kRegisterAccessNs);
 }
 
+// The one entry that goes on with the polling round instead of ending it.
 bool Machine::readLine(uint8_t pin) {
-    const bool input = GpioBlock::exists(pin) && gpio_.function(pin) == kFunctionInput;
+    State& state = gate_.continueRound();
+    const bool input = GpioBlock::exists(pin) && state.gpio.function(pin) == kFunctionInput;
     if (input && inputReadWatched_) [[unlikely]] {
         inputReadWatched_ = false;
         notify([pin](MachineObserver& observer) { observer.onInputRead(pin); });
     }
     const uint64_t heldFromOutside = heldFromOutside_.load(std::memory_order_relaxed);
     if (heldFromOutside != pollingHeldFromOutside_) [[unlikely]] {
-        polling_.interrupt();
+        gate_.round().interrupt();
         pollingHeldFromOutside_ = heldFromOutside;
     }
-    bool level = gpio_.level(pin);
+    bool level = state.gpio.level(pin);
     if (input) {
         level = level && ((heldFromOutside >> pin) & 1u) == 0;
     }
-    skipIdleRounds(pin, level);
-    polling_.read(pin, level);
-    record(Call::GpioLev, pin, level ? 1 : 0);
-    advance(kRegisterAccessNs);
+    skipIdleRounds(state, pin, level);
+    gate_.round().read(pin, level);
+    record(state, Call::GpioLev, pin, level ? 1 : 0);
+    advance(state, kRegisterAccessNs);
     return level;
 }
 
 // Before a read that begins a trusted round of polling again: the rounds that would end before
 // the next wake-up or tick pass at once. Nothing is told of them, as nothing happens in them.
-void Machine::skipIdleRounds(uint8_t pin, bool level) {
+void Machine::skipIdleRounds(State& state, uint8_t pin, bool level) {
     if (!skipIdlePolling_ || pacedDelays_ || logging_ || inputReadWatched_) {
         return;
     }
-    const std::size_t reads = polling_.trustedRoundFrom(pin, level);
-    if (reads == 0 || nextCheckNs_ <= now_) {
+    const std::size_t reads = gate_.round().trustedRoundFrom(pin, level);
+    if (reads == 0 || nextCheckNs_ <= state.now) {
         return;
     }
     // Each skipped read would end before the next check, which the reads from here on reach
     // just as they would have.
     const uint64_t roundNs = reads * kRegisterAccessNs;
-    now_ += (nextCheckNs_ - 1 - now_) / roundNs * roundNs;
+    state.now += (nextCheckNs_ - 1 - state.now) / roundNs * roundNs;
 }
 
-void Machine::pass(uint64_t ns, bool wakeOnTime) {
+void Machine::pass(State& state, uint64_t ns, bool wakeOnTime) {
     for (uint64_t left = ns; left > 0;) {
         uint64_t step = pacedDelays_ ? std::min(left, kTickNs) : left;
-        if (wakeOnTime && wakeNs_ > now_ && wakeNs_ - now_ < step) {
-            step = wakeNs_ - now_;
+        if (wakeOnTime && wakeNs_ > state.now && wakeNs_ - state.now < step) {
+            step = wakeNs_ - state.now;
         }
-        advance(step);
+        advance(state, step);
         left -= step;
     }
 }
 
 void Machine::delayMs(unsigned ms, bool wakeOnTime) {
-    logCall(Call::Delay, ms);
+    State& state = gate_.enter();
+    record(state, Call::Delay, ms, 0);
     notify([ms](MachineObserver& observer) { observer.onDelay(ms); });
-    pass(uint64_t{ms} * kNsPerMs, wakeOnTime);
-    notify([this](MachineObserver& observer) { observer.onDelayEnd(now_); });
+    pass(state, uint64_t{ms} * kNsPerMs, wakeOnTime);
+    notify([&state](MachineObserver& observer) { observer.onDelayEnd(state.now); });
 }
 
 void Machine::waitNs(uint64_t ns) {
-    polling_.interrupt();
-    pass(ns, true);
+    pass(gate_.enter(), ns, true);
 }
 
 void Machine::spiBegin() {
-    logCall(Call::SpiBegin, 0, 1);
+    State& state = gate_.enter();
+    record(state, Call::SpiBegin, 0, 1);
     for (uint8_t pin : kSpi0Pins) {
-        gpio_.setFunction(pin, kFunctionAlt0);
+        state.gpio.setFunction(pin, kFunctionAlt0);
     }
-    spi_.begin();
-    spiEverStarted_ = true;
-    advance(kRegisterAccessNs);
+    state.spi.begin();
+    state.spiEverStarted = true;
+    advance(state, kRegisterAccessNs);
 }
 
 void Machine::spiEnd() {
-    logCall(Call::SpiEnd, 0);
+    State& state = gate_.enter();
+    record(state, Call::SpiEnd, 0, 0);
     for (uint8_t pin : kSpi0Pins) {
-        gpio_.setFunction(pin, kFunctionInput);
+        state.gpio.setFunction(pin, kFunctionInput);
     }
-    spi_.end();
-    advance(kRegisterAccessNs);
+    state.spi.end();
+    advance(state, kRegisterAccessNs);
 }
 
 void Machine::spiSetBitOrder(uint8_t order) {
-    spiSetting(Call::SpiSetBitOrder, order, 0, [&] { spi_.setBitOrder(order); });
+    spiSetting(Call::SpiSetBitOrder, order, 0, [&](Spi0& spi) { spi.setBitOrder(order); });
 }
 
 void Machine::spiSetDataMode(uint8_t mode) {
-    spiSetting(Call::SpiSetDataMode, mode, 0, [&] { spi_.setDataMode(mode); });
+    spiSetting(Call::SpiSetDataMode, mode, 0, [&](Spi0& spi) { spi.setDataMode(mode); });
 }
 
 void Machine::spiSetClockDivider(uint16_t divider) {
-    spiSetting(Call::SpiSetClockDivider, divider, 0, [&] { spi_.setClockDivider(divider); });
+    spiSetting(Call::SpiSetClockDivider, divider, 0,
+               [&](Spi0& spi) { spi.setClockDivider(divider); });
 }
 
 void Machine::spiChipSelect(uint8_t cs) {
-    spiSetting(Call::SpiChipSelect, cs, 0, [&] { spi_.chipSelect(cs); });
+    spiSetting(Call::SpiChipSelect, cs, 0, [&](Spi0& spi) { spi.chipSelect(cs); });
 }
 
 void Machine::spiSetChipSelectPolarity(uint8_t cs, bool activeHigh) {
     spiSetting(Call::SpiSetChipSelectPolarity, cs, activeHigh ? 1 : 0,
-               [&] { spi_.setChipSelectPolarity(cs, activeHigh); });
+               [&](Spi0& spi) { spi.setChipSelectPolarity(cs, activeHigh); });
 }
 
-bool Machine::panelSelected() const {
-    if (!spi_.started() || gpio_.function(kMosiPin) != kFunctionAlt0 ||
-        gpio_.function(kSclkPin) != kFunctionAlt0) {
+bool Machine::panelSelected(const State& state) {
+    if (!state.spi.started() || state.gpio.function(kMosiPin) != kFunctionAlt0 ||
+        state.gpio.function(kSclkPin) != kFunctionAlt0) {
         return false;  // nothing is clocked out to the panel
     }
-    switch (gpio_.function(kCe0Pin)) {
+    switch (state.gpio.function(kCe0Pin)) {
         case kFunctionOutput:
-            return !gpio_.latch(kCe0Pin);
+            return !state.gpio.latch(kCe0Pin);
         case kFunctionAlt0:
-            return spi_.ce0LowDuringTransfer();
+            return state.spi.ce0LowDuringTransfer();
         default:
             return false;  // undriven: the panel's chip select stays inactive
     }
 }
 
-void Machine::sendByte(uint8_t value, bool selected) {
-    const uint64_t start = now_;
-    const bool data = gpio_.level(kDataCommandPin);
-    const uint8_t wire = spi_.onWire(value);
+void Machine::sendByte(State& state, uint8_t value, bool selected) {
+    const uint64_t start = state.now;
+    const bool data = state.gpio.level(kDataCommandPin);
+    const uint8_t wire = state.spi.onWire(value);
     if (selected) {
-        if (spi_.wrongEdge() && spi_.takeWrongEdgeNote()) [[unlikely]] {
+        if (state.spi.wrongEdge() && state.spi.takeWrongEdgeNote()) [[unlikely]] {
             std::string text = "SPI mode ";
-            text.append(std::to_string(spi_.dataMode()))
+            text.append(std::to_string(state.spi.dataMode()))
                 .append(" changes data on the edge the panel samples: bytes corrupted");
-            panel_.note(now_, text);
+            state.panel.note(state.now, text);
         }
-        if (spi_.aboveRatedClock() && spi_.takeFastClockNote()) [[unlikely]] {
-            noteFastClock();
+        if (state.spi.aboveRatedClock() && state.spi.takeFastClockNote()) [[unlikely]] {
+            noteFastClock(state);
         }
-        panel_.receive(wire, data, now_);
-        ++bytesReached_;
+        state.panel.receive(wire, data, state.now);
+        ++state.bytesReached;
     }
-    ++bytesSent_;
+    ++state.bytesSent;
     if (logging_) {
-        byteLog_.push_back({value, wire, data, selected, start});
+        state.byteLog.push_back({value, wire, data, selected, start});
     }
-    advance(spi_.byteNs());
+    advance(state, state.spi.byteNs());
 }
 
-void Machine::noteFastClock() {
-    const uint64_t periodNs = spi_.byteNs() / 8;
+void Machine::noteFastClock(State& state) {
+    const uint64_t periodNs = state.spi.byteNs() / 8;
     std::array<char, 160> text{};
     std::snprintf(text.data(), text.size(),
                   "SPI clock %.3f MHz (%llu ns a bit) is above the controller's rated write "
                   "cycle of %llu ns: bytes taken as sent",
                   1000.0 / static_cast<double>(periodNs), static_cast<unsigned long long>(periodNs),
                   static_cast<unsigned long long>(kPanelWriteCycleNs));
-    panel_.note(now_, text.data());
+    state.panel.note(state.now, text.data());
 }
 
 uint8_t Machine::spiTransfer(uint8_t value) {
-    polling_.interrupt();
-    sendByte(value, panelSelected());
-    advance(kSpiTransferOverheadNs);
+    State& state = gate_.enter();
+    sendByte(state, value, panelSelected(state));
+    advance(state, kSpiTransferOverheadNs);
     return 0;
 }
 
 void Machine::spiTransfer(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
-    polling_.interrupt();
-    const bool selected = panelSelected();
+    State& state = gate_.enter();
+    const bool selected = panelSelected(state);
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t byte = transmit[i];
-        sendByte(byte, selected);
+        sendByte(state, byte, selected);
         receive[i] = 0;
     }
-    advance(kSpiTransferOverheadNs);
+    advance(state, kSpiTransferOverheadNs);
 }
 
 void Machine::spiDrop(const uint8_t* transmit, uint8_t* receive, uint32_t length) {
-    polling_.interrupt();
-    const bool data = gpio_.level(kDataCommandPin);
+    State& state = gate_.enter();
+    const bool data = state.gpio.level(kDataCommandPin);
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t byte = transmit[i];
-        ++bytesSent_;
+        ++state.bytesSent;
         if (logging_) {
-            byteLog_.push_back({byte, byte, data, false, now_});
+            state.byteLog.push_back({byte, byte, data, false, state.now});
         }
         receive[i] = 0;
     }
 }
 
-void Machine::updateResetLine() {
+void Machine::updateResetLine(State& state) {
     // An undriven reset line is held high by the panel's pull-up (our assumption about the board).
-    const bool high = !gpio_.isOutput(kResetPin) || gpio_.latch(kResetPin);
-    if (high != resetLineHigh_) {
-        resetLineHigh_ = high;
-        panel_.setResetLine(high, now_);
+    const bool high = !state.gpio.isOutput(kResetPin) || state.gpio.latch(kResetPin);
+    if (high != state.resetLineHigh) {
+        state.resetLineHigh = high;
+        state.panel.setResetLine(high, state.now);
     }
 }
 
 void Machine::setExternalLevel(uint8_t pin, bool high) {
-    polling_.interrupt();
-    if (GpioBlock::exists(pin) && gpio_.external(pin) != high) {
-        gpio_.setExternal(pin, high);
+    State& state = gate_.enter();
+    if (GpioBlock::exists(pin) && state.gpio.external(pin) != high) {
+        state.gpio.setExternal(pin, high);
         notify([pin, high](MachineObserver& observer) { observer.onExternalLevel(pin, high); });
     }
 }
 
 void Machine::holdInput(std::size_t input, bool held) {
-    polling_.interrupt();
+    gate_.enter();
     if (input < kInputLines.size()) {
         setExternalLevel(kInputLines[input].pin, !held);
     }

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "entry_gate.h"
 #include "glass.h"
 #include "gpio_block.h"
 #include "panel_controller.h"
-#include "polling_round.h"
 #include "spi0.h"
 #include "virtual_time.h"
 #include "wiring.h"
@@ -144,14 +144,11 @@ class Machine {
     void spiDrop(const uint8_t* transmit, uint8_t* receive, uint32_t length);
     // A call the machine does not see itself (the library's start and close, refused
     // settings), for the call log.
-    void logCall(Call call, uint32_t a, uint32_t b = 0) {
-        polling_.interrupt();
-        record(call, a, b);
-    }
+    void logCall(Call call, uint32_t a, uint32_t b = 0) { record(gate_.enter(), call, a, b); }
 
     // ---- Outside the program ----
 
-    uint64_t nowNs() const { return now_; }
+    uint64_t nowNs() const { return gate_.view().now; }
     // A delay passes tick by tick, so that observers hear every tick (for pacing and views).
     void setPacedDelays(bool paced) { pacedDelays_ = paced; }
     bool pacedDelays() const { return pacedDelays_; }
@@ -182,61 +179,78 @@ class Machine {
     // The same from any thread (a view's keys); it adds to what holdInput does.
     void holdInputFromOutside(std::size_t input, bool held);
 
-    PanelController& panel() { return panel_; }
-    bool backlightOn() const { return gpio_.isOutput(kBacklightPin) && gpio_.latch(kBacklightPin); }
-    GlassImage glass() const { return renderGlass(panel_, backlightOn()); }
+    // The panel for its listeners and its flush: that passes the gate as the program's calls do.
+    PanelController& panel() { return gate_.enter().panel; }
+    bool backlightOn() const {
+        const State& state = gate_.view();
+        return state.gpio.isOutput(kBacklightPin) && state.gpio.latch(kBacklightPin);
+    }
+    GlassImage glass() const { return renderGlass(gate_.view().panel, backlightOn()); }
     // Whether SPI0 was started since power-on.
-    bool spiEverStarted() const { return spiEverStarted_; }
-    Statistics statistics() const { return {now_, bytesSent_, bytesReached_, spi_.clockDivider()}; }
+    bool spiEverStarted() const { return gate_.view().spiEverStarted; }
+    Statistics statistics() const {
+        const State& state = gate_.view();
+        return {state.now, state.bytesSent, state.bytesReached, state.spi.clockDivider()};
+    }
 
     // Logs grow without bound while logging is on; a long program run keeps it off.
     void setLogging(bool on) { logging_ = on; }
-    const std::vector<ByteRecord>& byteLog() const { return byteLog_; }
-    const std::vector<CallRecord>& callLog() const { return callLog_; }
+    const std::vector<ByteRecord>& byteLog() const { return gate_.view().byteLog; }
+    const std::vector<CallRecord>& callLog() const { return gate_.view().callLog; }
     void clearLogs();
 
   private:
+    // What the program's calls and the outside change: reached only through gate_.
+    struct State {
+        uint64_t now = 0;
+        GpioBlock gpio;
+        Spi0 spi;
+        PanelController panel;
+        bool resetLineHigh = true;
+        bool spiEverStarted = false;
+        std::vector<ByteRecord> byteLog;
+        std::vector<CallRecord> callLog;
+        uint64_t bytesSent = 0;
+        uint64_t bytesReached = 0;
+    };
+
     // One SPI setting: logged, applied, and one register access of time.
     template <typename Apply>
     void spiSetting(Call call, uint32_t a, uint32_t b, Apply apply) {
-        logCall(call, a, b);
-        apply();
-        advance(kRegisterAccessNs);
+        State& state = gate_.enter();
+        record(state, call, a, b);
+        apply(state.spi);
+        advance(state, kRegisterAccessNs);
     }
     static constexpr uint64_t kNever = UINT64_MAX;
 
     // Moves the clock on; wake-ups and ticks happen as it passes them.
-    void advance(uint64_t ns) {
-        now_ += ns;
-        if (now_ >= nextCheckNs_) [[unlikely]] {
-            catchUp();
+    void advance(State& state, uint64_t ns) {
+        state.now += ns;
+        if (state.now >= nextCheckNs_) [[unlikely]] {
+            catchUp(state);
         }
     }
-    void catchUp();
+    void catchUp(State& state);
     // ns of time passing, tick by tick when delays are paced, stopping at the wake-up if asked.
-    void pass(uint64_t ns, bool wakeOnTime);
-    void record(Call call, uint32_t a, uint32_t b) {
+    void pass(State& state, uint64_t ns, bool wakeOnTime);
+    void record(State& state, Call call, uint32_t a, uint32_t b) const {
         if (logging_) {
-            callLog_.push_back({call, a, b, now_});
+            state.callLog.push_back({call, a, b, state.now});
         }
     }
-    void skipIdleRounds(uint8_t pin, bool level);
+    void skipIdleRounds(State& state, uint8_t pin, bool level);
     void refreshNextCheck() { nextCheckNs_ = wakeNs_ < nextTickNs_ ? wakeNs_ : nextTickNs_; }
     template <typename Notify>
     void notify(Notify call);
 
-    void updateResetLine();
-    bool panelSelected() const;
-    void sendByte(uint8_t value, bool selected);
+    void updateResetLine(State& state);
+    static bool panelSelected(const State& state);
+    void sendByte(State& state, uint8_t value, bool selected);
     // The protocol note for a clock above the panel's rated write cycle.
-    void noteFastClock();
+    static void noteFastClock(State& state);
 
-    uint64_t now_ = 0;
-    GpioBlock gpio_;
-    Spi0 spi_;
-    PanelController panel_;
-    bool resetLineHigh_ = true;
-    bool spiEverStarted_ = false;
+    EntryGate<State> gate_;
     std::atomic<uint64_t> heldFromOutside_{0};  // pins held low by a view
 
     uint64_t nextTickNs_ = kTickNs;
@@ -247,14 +261,9 @@ class Machine {
     std::vector<MachineObserver*> observers_;
 
     bool skipIdlePolling_ = true;
-    PollingRound polling_;
     uint64_t pollingHeldFromOutside_ = 0;  // what a view held while the reads were recorded
 
     bool logging_ = false;
-    std::vector<ByteRecord> byteLog_;
-    std::vector<CallRecord> callLog_;
-    uint64_t bytesSent_ = 0;
-    uint64_t bytesReached_ = 0;
 };
 
 }  // namespace boardsim
