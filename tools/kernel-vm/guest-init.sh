@@ -487,6 +487,177 @@ doctor_run() {
   verdict "$name: lcd_doctor's verdicts and status $expected" $? $out
 }
 
+# pull LINE pull-down|pull-up: the header's line pulled as a finger on its key would.
+pull() { echo $2 >$header_sysfs/sim_gpio$1/pull; }
+
+# wait_for TEXT FILE SECONDS: until FILE holds TEXT; 1 when the time ran out.
+wait_for() {
+  local left=$(($3 * 5))
+  while ! grep -q -F "$1" $2 2>/dev/null; do
+    [ $left -gt 0 ] || return 1
+    sleep 0.2
+    left=$((left - 1))
+  done
+}
+
+# The key-event layer on the real kernel (key_events_print: debounce 50 ms, repeats after 1 s at
+# 10 a second): its edge events, timed on CLOCK_MONOTONIC, chatter within the debounce taken
+# once, a held key's repeats, and a wait that sleeps in the kernel. The checks keep at least a
+# jiffy (4 ms at 250 Hz) from the debounce, which the kernel rounds up to whole jiffies.
+case_keys() {
+  layout pi4
+  local out=/tmp/keys.out e=/tmp/keys
+  mkdir -p $e
+  # Appending, so that the file can be emptied between the steps.
+  : >$out
+  (cd $lcd && exec ./key_events_print 50 1000 10) >>$out 2>$out.err &
+  local printer=$!
+  if ! wait_for ready $out 20; then
+    verdict "keys: key_events_print watches the inputs" 1 $out $out.err
+    return
+  fi
+  # K1 (GPIO 21) pressed for 0.3 s.
+  pull 21 pull-down
+  sleep 0.3
+  pull 21 pull-up
+  wait_for release $out 5
+  cp $out $e/press
+  # The times: the release 0.3 s after the press (0.25 to 1 s under the emulator's load), each
+  # event read at most 0.5 s after its time on the reader's CLOCK_MONOTONIC.
+  awk 'NR == 1 { ok = $0 == "ready" }
+    NR == 2 { ok = ok && $1 == "K1" && $2 == "press"; pressed = $3 }
+    NR == 3 { ok = ok && $1 == "K1" && $2 == "release"; held = ($3 - pressed) / 1e6 }
+    NR > 1 { late = ($4 - $3) / 1e6; ok = ok && late >= 0 && late < 500
+      printf "%s %s read %.1f ms after its time\n", $1, $2, late }
+    END { printf "held %.1f ms\n", held; exit !(ok && NR == 3 && held >= 250 && held < 1000) }' \
+    $e/press >$e/press.check
+  verdict "keys: a press and a release, timed on CLOCK_MONOTONIC" $? $e/press $e/press.check
+
+  # Chatter: a pulse alone, then bounces at the press and at the release, each change a moment
+  # after the last (far less than 50 ms): one press and one release.
+  : >$out
+  pull 20 pull-down
+  pull 20 pull-up
+  sleep 0.5
+  pull 20 pull-down
+  pull 20 pull-up
+  pull 20 pull-down
+  sleep 0.3
+  pull 20 pull-up
+  pull 20 pull-down
+  pull 20 pull-up
+  sleep 0.5
+  cp $out $e/chatter
+  [ "$(cut -d' ' -f1-2 $e/chatter | tr '\n' ' ')" = "K2 press K2 release " ]
+  verdict "keys: chatter shorter than the debounce gives one event" $? $e/chatter
+
+  # A key held 2.5 s: repeats from 1 s after the press, each on the 100 ms beat (a late reader
+  # skips beats rather than getting a burst).
+  : >$out
+  pull 16 pull-down
+  sleep 2.5
+  pull 16 pull-up
+  wait_for release $out 5
+  cp $out $e/repeat
+  awk '$2 == "press" { last = $3; pressed = $3 }
+    $2 == "repeat" { gap = ($3 - last) / 1e6; last = $3; ++n
+      if (n == 1) { first = gap; ok = gap > 999 && gap < 1001 }
+      else { beat = gap - 100 * int(gap / 100 + 0.5); ok = ok && beat > -1 && beat < 1 && gap > 50 } }
+    END { printf "%d repeats, the first %.1f ms after the press\n", n, first; exit !(ok && n >= 10) }' \
+    $e/repeat >$e/repeat.check
+  verdict "keys: a held key repeats at the set rate" $? $e/repeat $e/repeat.check
+
+  # Idle: the wait sleeps in the kernel (state S) and takes no CPU time over 3 s.
+  local before after
+  before=$(cut -d' ' -f3,14,15 /proc/$printer/stat)
+  sleep 3
+  after=$(cut -d' ' -f3,14,15 /proc/$printer/stat)
+  echo "state, user and system ticks (1/100 s): $before, 3 s later $after" >$e/idle
+  set -- $before $after
+  [ "$1" = S ] && [ "$4" = S ] && [ $(($5 + $6 - $2 - $3)) -le 1 ]
+  verdict "keys: the wait for an event sleeps" $? $e/idle
+
+  kill -TERM $printer
+  wait $printer
+  local status=$?
+  { echo "status $status"; held_lines; } >$e/end
+  [ $status -eq 0 ] && [ "$(held_lines)" = "$(only_hogs)" ]
+  verdict "keys: SIGTERM ends it, no line left held" $? $e/end
+}
+
+# The input device's block in /proc/bus/input/devices named NAME.
+input_device() { awk -v name="N: Name=\"$1\"" 'BEGIN { RS = "" } index($0, name)' /proc/bus/input/devices; }
+
+# lcd-keys through the real uinput, as a user in the groups gpio and input with /dev/uinput
+# 0660 root:input as the package's rule makes it.
+case_lcdkeys() {
+  layout pi4
+  local e=/tmp/lcdkeys out=/tmp/lcdkeys/out
+  mkdir -p $e
+  [ -e /dev/uinput ] || for module in evdev uinput; do
+    insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"
+  done
+  chgrp input /dev/uinput && chmod 0660 /dev/uinput
+  su -s /bin/sh keys -c "cd $lcd && exec ./lcd-keys" >$out 2>$out.err &
+  pid=$!
+  local left=100
+  while [ -z "$(input_device lcd-keys)" ] && kill -0 $pid 2>/dev/null && [ $left -gt 0 ]; do
+    sleep 0.2
+    left=$((left - 1))
+  done
+  input_device lcd-keys >$e/device
+  # EV=100003: SYN, KEY and REP.
+  grep -q '^B: EV=100003$' $e/device
+  verdict "lcdkeys: the device lcd-keys with KEY, REP and SYN" $? $e/device $out.err
+  local node
+  node=$(sed -n 's/^H: Handlers=.*\(event[0-9]*\).*/\1/p' $e/device)
+  if [ -z "$node" ]; then
+    stop_program TERM
+    return
+  fi
+
+  # UP (GPIO 6) held 1.2 s: KEY_UP (103) pressed, the kernel's repeats (250 ms, then every 33 ms)
+  # while held, released.
+  /lcdvm/lineprobe keys /dev/input/$node >$e/events &
+  local reader=$!
+  wait_for reading $e/events 10
+  pull 6 pull-down
+  sleep 1.2
+  pull 6 pull-up
+  sleep 0.5
+  kill $reader
+  wait $reader
+  sed -n 2p $e/events | grep -q -x 'key 103 1' && tail -1 $e/events | grep -q -x 'key 103 0' &&
+    [ "$(grep -c -x 'key 103 2' $e/events)" -ge 5 ] &&
+    [ "$(grep -v -c -x -E 'key 103 [012]' $e/events)" -eq 1 ]
+  verdict "lcdkeys: KEY_UP 1, the kernel's repeats (2) while held, then 0" $? $e/events
+
+  stop_program TERM
+  {
+    echo "status $status; its standard error:"
+    cat $out.err
+    echo "input device lcd-keys after:"
+    input_device lcd-keys
+    echo "lines held:"
+    held_lines
+  } >$e/end
+  [ $status -eq 0 ] && [ -z "$(input_device lcd-keys)" ] && [ "$(held_lines)" = "$(only_hogs)" ]
+  verdict "lcdkeys: SIGTERM removes the device and releases the lines" $? $e/end
+
+  # A line held by another program: refused, naming it.
+  /lcdvm/lineprobe hold $header 21 other-program >/tmp/holder &
+  local holder=$!
+  wait_for holding /tmp/holder 10
+  # Its files in /tmp itself, where the user can make them.
+  run_to_end keys /tmp/lcdkeys-busy.out lcd-keys
+  kill $holder
+  wait $holder
+  { echo "status $status; its standard error:"; cat /tmp/lcdkeys-busy.out.err; } >$e/busy
+  [ $status -ne 0 ] && grep -q 'GPIO 21 .*held by "other-program"' /tmp/lcdkeys-busy.out.err &&
+    [ -z "$(input_device lcd-keys)" ]
+  verdict "lcdkeys: a line another program holds: refused with the reason" $? $e/busy
+}
+
 for name in $cases; do
   case_$name
 done

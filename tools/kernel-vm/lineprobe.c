@@ -8,6 +8,8 @@
 //   lineprobe hold CHIP OFFSET CONSUMER  holds a line as an input until SIGTERM
 //   lineprobe edges CHIP OFFSET N MS     waits up to MS ms for N edge events on a line and prints
 //                                        them; status 0 when N came
+//   lineprobe keys DEVICE                prints each key event of an input device
+//                                        ("key CODE VALUE"), until SIGTERM
 //   lineprobe terminal LOG OUT PROGRAM ARGS...
 //                                        runs PROGRAM on a terminal of its own (its controlling
 //                                        terminal and standard input), copying what the terminal
@@ -22,6 +24,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
+#include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -225,6 +228,31 @@ static int edges(const char* chip, unsigned offset, unsigned wanted, int timeout
     return seen == wanted ? 0 : 1;
 }
 
+static int keys(const char* device) {
+    const int fd = open(device, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "lineprobe: %s: %s\n", device, strerror(errno));
+        return 2;
+    }
+    catchStops();
+    printf("reading %s\n", device);
+    struct input_event event;
+    while (!stopping) {
+        const ssize_t got = read(fd, &event, sizeof event);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != (ssize_t)sizeof event) {
+            perror("lineprobe: input event read");
+            return 2;
+        }
+        if (event.type == EV_KEY) {
+            printf("key %u %d\n", event.code, event.value);
+        }
+    }
+    return 0;
+}
+
 // Ctrl-C as a terminal gives it: the interrupt character typed on the program's terminal.
 static volatile sig_atomic_t interruptAsked;
 static void onInterrupt(int signal) {
@@ -336,10 +364,14 @@ int main(int argc, char** argv) {
     if (strcmp(command, "edges") == 0 && argc == 6) {
         return edges(argv[2], (unsigned)atoi(argv[3]), (unsigned)atoi(argv[4]), atoi(argv[5]));
     }
+    if (strcmp(command, "keys") == 0 && argc == 3) {
+        return keys(argv[2]);
+    }
     if (strcmp(command, "terminal") == 0 && argc >= 5) {
         const char* out = strcmp(argv[3], "-") == 0 ? NULL : argv[3];
         return terminal(argv[2], out, argv + 4);
     }
-    fprintf(stderr, "usage: lineprobe find|info|watch|hold|edges|terminal ... (see its source)\n");
+    fprintf(stderr,
+            "usage: lineprobe find|info|watch|hold|edges|keys|terminal ... (see its source)\n");
     return 2;
 }

@@ -104,8 +104,8 @@ fi
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
 # The presets' folders of the cross-build stage and of the normal build: after those stages only
 # what is missing is built.
-echo "kernel-vm: building lcd_demo, lcd_demo_kernel and lcd_doctor for arm64 (build-arm64/), the prediction (build/)"
-for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor" default:spi_prediction; do
+echo "kernel-vm: building lcd_demo, lcd_demo_kernel, lcd_doctor, lcd-keys and key_events_print for arm64 (build-arm64/), the prediction (build/)"
+for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:spi_prediction; do
   cmake --preset "${preset%%:*}" >/dev/null
   cmake --build --preset "${preset%%:*}" -j "$jobs" --target ${preset#*:} >/dev/null
 done
@@ -120,15 +120,23 @@ cp "$kernel/root/bin/busybox" "$root/bin/"
 cp "$here/guest-init.sh" "$root/init"
 chmod 0755 "$root/init"
 cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
+# The input layer's modules for lcd-keys: uinput, and evdev for the /dev/input/event nodes.
+for name in drivers/input/evdev drivers/input/misc/uinput; do
+  cp "$kernel/root/lib/modules/$release/kernel/$name.ko" "$root/lcdvm/modules/"
+done
 aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
-cp build-arm64/lcd_demo build-arm64/lcd_demo_kernel build-arm64/lcd_doctor "$root/opt/lcd/"
+programs=(lcd_demo lcd_demo_kernel lcd_doctor lcd-keys tests/keys/key_events_print)
+pending=()  # the files whose shared libraries are to be copied
+for program in "${programs[@]}"; do
+  cp "build-arm64/$program" "$root/opt/lcd/"
+  pending+=("$root/opt/lcd/${program##*/}")
+done
 cp pic/time.bmp "$root/opt/lcd/pic/"
 # The programs' shared libraries from the multiarch install, as the loader looks for them.
 libs=/usr/lib/aarch64-linux-gnu
 mkdir -p "$root$libs" "$root/usr/lib"
 ln -s ..$libs "$root/lib/aarch64-linux-gnu"
 needed() { aarch64-linux-gnu-readelf -d "$1" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'; }
-pending=("$root/opt/lcd/lcd_demo" "$root/opt/lcd/lcd_demo_kernel" "$root/opt/lcd/lcd_doctor")
 while [ ${#pending[@]} -gt 0 ]; do
   file=${pending[0]}
   pending=("${pending[@]:1}")
@@ -144,13 +152,16 @@ root:x:0:0:root:/root:/bin/sh
 pi:x:1000:1000:in gpio and spi:/tmp:/bin/sh
 nospi:x:1001:1001:in gpio only:/tmp:/bin/sh
 nogpio:x:1002:1002:in spi only:/tmp:/bin/sh
+keys:x:1003:1003:in gpio and input:/tmp:/bin/sh
 EOF
 cat >"$root/etc/group" <<'EOF'
 root:x:0:
 pi:x:1000:
 nospi:x:1001:
 nogpio:x:1002:
-gpio:x:997:pi,nospi
+keys:x:1003:
+input:x:101:keys
+gpio:x:997:pi,nospi,keys
 spi:x:999:pi,nogpio
 EOF
 
@@ -192,7 +203,7 @@ if [ -n "${LCDBOARD_VM_CASES:-}" ]; then
   boot main "${LCDBOARD_VM_BUFSIZ:-4096}" $LCDBOARD_VM_CASES
 else
   boot main 4096 pi4 edges failures register doctor
-  boot second 4096 pi5 user
+  boot second 4096 pi5 user keys lcdkeys
   boot large 65536 bufsiz
   boot unaligned 4000 bufsiz
 fi
