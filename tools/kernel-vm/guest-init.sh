@@ -516,22 +516,27 @@ case_keys() {
     verdict "keys: key_events_print watches the inputs" 1 $out $out.err
     return
   fi
-  # K1 (GPIO 21) pressed for 0.3 s.
+  # K1 (GPIO 21) pressed for 0.3 s, the clock read just before each pull.
+  local pulled_down pulled_up
+  pulled_down=$(/lcdvm/lineprobe now)
   pull 21 pull-down
   sleep 0.3
+  pulled_up=$(/lcdvm/lineprobe now)
   pull 21 pull-up
   wait_for release $out 5
   cp $out $e/press
-  # The times: the release 0.3 s after the press (0.25 to 1 s under the emulator's load), each
-  # event read at most 0.5 s after its time on the reader's CLOCK_MONOTONIC.
-  awk 'NR == 1 { ok = $0 == "ready" }
-    NR == 2 { ok = ok && $1 == "K1" && $2 == "press"; pressed = $3 }
-    NR == 3 { ok = ok && $1 == "K1" && $2 == "release"; held = ($3 - pressed) / 1e6 }
-    NR > 1 { late = ($4 - $3) / 1e6; ok = ok && late >= 0 && late < 500
-      printf "%s %s read %.1f ms after its time\n", $1, $2, late }
+  # The times: each event 50 ms or more after its pull (the debounce; a jiffy more when the
+  # kernel rounds, and the emulator's delay: less than 150 ms), read at most 0.5 s after its time
+  # on the reader's CLOCK_MONOTONIC; the release 0.3 s after the press (0.25 to 1 s).
+  awk -v down=$pulled_down -v up=$pulled_up 'NR == 1 { ok = $0 == "ready" }
+    NR == 2 { ok = ok && $1 == "K1" && $2 == "press"; pressed = $3; after = ($3 - down) / 1e6 }
+    NR == 3 { ok = ok && $1 == "K1" && $2 == "release"; held = ($3 - pressed) / 1e6
+      after = ($3 - up) / 1e6 }
+    NR > 1 { late = ($4 - $3) / 1e6; ok = ok && late >= 0 && late < 500 && after >= 50 && after < 150
+      printf "%s %s %.1f ms after its pull, read %.1f ms after its time\n", $1, $2, after, late }
     END { printf "held %.1f ms\n", held; exit !(ok && NR == 3 && held >= 250 && held < 1000) }' \
     $e/press >$e/press.check
-  verdict "keys: a press and a release, timed on CLOCK_MONOTONIC" $? $e/press $e/press.check
+  verdict "keys: a press and a release after the debounce, timed on CLOCK_MONOTONIC" $? $e/press $e/press.check
 
   # Chatter: a pulse alone, then bounces at the press and at the release, each change a moment
   # after the last (far less than 50 ms): one press and one release.

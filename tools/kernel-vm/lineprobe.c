@@ -8,6 +8,7 @@
 //   lineprobe hold CHIP OFFSET CONSUMER  holds a line as an input until SIGTERM
 //   lineprobe edges CHIP OFFSET N MS     waits up to MS ms for N edge events on a line and prints
 //                                        them; status 0 when N came
+//   lineprobe now                        prints CLOCK_MONOTONIC in ns
 //   lineprobe keys DEVICE                prints each key event of an input device
 //                                        ("key CODE VALUE"), until SIGTERM
 //   lineprobe terminal LOG OUT PROGRAM ARGS...
@@ -364,6 +365,12 @@ int main(int argc, char** argv) {
     if (strcmp(command, "edges") == 0 && argc == 6) {
         return edges(argv[2], (unsigned)atoi(argv[3]), (unsigned)atoi(argv[4]), atoi(argv[5]));
     }
+    if (strcmp(command, "now") == 0 && argc == 2) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        printf("%lld\n", (long long)now.tv_sec * 1000000000 + now.tv_nsec);
+        return 0;
+    }
     if (strcmp(command, "keys") == 0 && argc == 3) {
         return keys(argv[2]);
     }
@@ -372,6 +379,6 @@ int main(int argc, char** argv) {
         return terminal(argv[2], out, argv + 4);
     }
     fprintf(stderr,
-            "usage: lineprobe find|info|watch|hold|edges|keys|terminal ... (see its source)\n");
+            "usage: lineprobe find|info|watch|hold|edges|now|keys|terminal ... (see its source)\n");
     return 2;
 }
