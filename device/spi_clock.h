@@ -21,7 +21,7 @@ inline constexpr std::array<ModelCore, 7> kModelCores{{
     {"Raspberry Pi 400", 500'000'000},
     {"Raspberry Pi 4", 500'000'000},
     {"Compute Module 4", 500'000'000},
-    {"Raspberry Pi Zero 2", 400'000'000},
+    {"Raspberry Pi Zero", 400'000'000},  // the Zero, Zero W and Zero 2 W
     {"Raspberry Pi 3", 400'000'000},
     {"Compute Module 3", 400'000'000},
     {"Raspberry Pi", kDefaultCoreHz},

@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kSpidev = "/dev/spidev0.0";
 constexpr std::size_t kScreenBytes = 128 * 128 * 2;
 
-// Drivers that an overlay puts on spi0.0 in place of spidev, by the kind of device they serve.
+// Drivers that an overlay puts on spi0.0 in place of spidev, by the kind of device they serve;
+// any other is "another device's driver".
 struct DriverKind {
     std::string_view name;
     bool prefix;  // name is the start of the driver's name
@@ -23,11 +24,6 @@ struct DriverKind {
 constexpr DriverKind kDriverKinds[] = {
     {"fb_", true, "a framebuffer panel driver (fbtft)"},
     {"panel-mipi-dbi-spi", false, "a DRM panel driver (tinydrm)"},
-    {"ili9", true, "a DRM panel driver (tinydrm)"},
-    {"st7", true, "a DRM panel driver (tinydrm)"},
-    {"hx8357d", false, "a DRM panel driver (tinydrm)"},
-    {"mi0283qt", false, "a DRM panel driver (tinydrm)"},
-    {"repaper", false, "a DRM panel driver (tinydrm)"},
     {"ads7846", false, "the ads7846 touch controller"},
     {"mcp251x", false, "a CAN controller (mcp2515)"},
     {"enc28j60", false, "an Ethernet controller"},

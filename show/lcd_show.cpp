@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "  --font FILE         a TrueType or OpenType face (default DejaVu Sans)\n"
     "  --clear             fill the panel with the background only\n"
     "  --backlight on|off  switch the backlight\n"
-    "  --clock HZ          the SPI clock to ask for (default 15625000)\n";
+    "  --clock HZ          the SPI clock to ask for (default 15000000)\n";
 
 struct Options {
     std::string image;
@@ -41,7 +41,7 @@ struct Options {
     std::string font = media::kDefaultFace;
     bool clear = false;
     std::optional<bool> backlight;
-    uint32_t clockHz = 15'625'000;
+    uint32_t clockHz = 15'000'000;  // within the controller's rated 66 ns write cycle
 };
 
 int usageError(const std::string& why) {

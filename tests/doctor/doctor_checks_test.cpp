@@ -243,20 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
                             [](kerneldoor::Layout& layout) {
                                 layout.spidevPresent = false;
                                 layout.system.links[kSpi0 + std::string("driver")] =
-                                    "../../../../../../bus/spi/drivers/fb_st7735r";
+                                    "../../../../../../bus/spi/drivers/fb_panel";
                                 layout.system.files[kSpi0 + std::string("modalias")] =
-                                    "spi:fb_st7735r\n";
+                                    "spi:fb_panel\n";
                                 layout.held.push_back({0, 25, "dc"});
                                 layout.held.push_back({0, 27, "reset"});
                                 replaceInConfig(
                                     layout, "[cm4]",
-                                    "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27\n[cm4]");
+                                    "dtoverlay=fbtft,spi0-0,panel,dc_pin=25,reset_pin=27\n[cm4]");
                             },
                             Build::Kernel,
                             {"fault   spidev: /dev/spidev0.0 is missing: spi0.0 is bound to "
-                             "fb_st7735r, not to "
+                             "fb_panel, not to "
                              "spidev; remedy: free spi0.0 as the next check says",
-                             "fault   spi0.0: bound to fb_st7735r, a framebuffer panel driver "
+                             "fault   spi0.0: bound to fb_panel, a framebuffer panel driver "
                              "(fbtft), which will "
                              "fight the program for SPI0 and the panel's chip select; remedy: "
                              "remove the "
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "fault   gpio 27: pin 13, panel reset: held by \"reset\"; " +
                                  kHeldRemedy,
                              "fault   config line 20: "
-                             "dtoverlay=fbtft,spi0-0,st7735r,dc_pin=25,reset_pin=27: a "
+                             "dtoverlay=fbtft,spi0-0,panel,dc_pin=25,reset_pin=27: a "
                              "framebuffer panel driver (fbtft) takes GPIO 25 (pin 22, panel "
                              "data/command), "
                              "GPIO 27 (pin 13, panel reset); remedy: " +

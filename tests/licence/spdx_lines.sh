@@ -17,7 +17,7 @@ for file in "${files[@]}"; do
   [ -f "$file" ] || continue
   case $file in
   gui/fonts/font*.cpp) want='// SPDX-License-Identifier: Bitstream-Vera' ;;
-  *.cpp | *.h) want='// SPDX-License-Identifier: MIT' ;;
+  *.cpp | *.h | *.c | *.dtsi) want='// SPDX-License-Identifier: MIT' ;;
   *.sh | *.sh.in | .ci/run | *CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *Makefile)
     want='# SPDX-License-Identifier: MIT' ;;
   *) continue ;;

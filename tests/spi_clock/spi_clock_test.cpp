@@ -21,7 +21,7 @@ TEST(SpiClock, CoreClockOfEachModel) {
         uint32_t coreHz;
     };
     for (const Case& c : {Case{"Raspberry Pi Model B Rev 2", 250'000'000},
-                          Case{"Raspberry Pi Zero W Rev 1.1", 250'000'000},
+                          Case{"Raspberry Pi Zero W Rev 1.1", 400'000'000},
                           Case{"Raspberry Pi 2 Model B Rev 1.1", 250'000'000},
                           Case{"Raspberry Pi 3 Model B Plus Rev 1.3", 400'000'000},
                           Case{"Raspberry Pi Zero 2 W Rev 1.0", 400'000'000},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual machine's own probe of the kernel's GPIO character device and of a terminal, so
 // that the cases can watch the program without changing it:
 //
