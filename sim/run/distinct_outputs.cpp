@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "output_settings.h"
 #include "quoted.h"
 
 namespace boardsim {
@@ -72,17 +73,18 @@ struct Output {
     std::string path;
 };
 
-// Why path, an output named by variable, would be written over by the run's own files in the
-// output folder; empty when it would not.
-std::string clashWithFolder(const std::string& path, const std::string& out) {
+// Why path, an output file, would be written over by the run's own files in the output folder;
+// empty when it would not.
+std::string clashWithFolder(const std::string& path, const Output& folder) {
+    const std::string& out = folder.path;
     const fs::path report = fs::path(out) / "report.txt";
     if (sameFile(path, report.string())) {
-        return quoted(path) + " is the report.txt that the run writes in BOARDSIM_OUT";
+        return quoted(path) + " is the report.txt that the run writes in " + folder.variable;
     }
     const fs::path target(path);
     if (namedLikeASnapshot(target.filename().string()) &&
         sameFile(target.parent_path().empty() ? "." : target.parent_path().string(), out)) {
-        return quoted(path) + " is named like a snapshot that the run writes in BOARDSIM_OUT";
+        return quoted(path) + " is named like a snapshot that the run writes in " + folder.variable;
     }
     // A link to a snapshot already there.
     // Each step with an error code: a folder that cannot be read holds no snapshot to clash with.
@@ -92,7 +94,7 @@ std::string clashWithFolder(const std::string& path, const std::string& out) {
         const fs::path found = entry->path();
         if (namedLikeASnapshot(found.filename().string()) && sameFile(path, found.string())) {
             return quoted(path) + " is the snapshot " + quoted(found.string()) +
-                   " that the run writes in BOARDSIM_OUT";
+                   " that the run writes in " + folder.variable;
         }
     }
     return {};
@@ -102,11 +104,17 @@ std::string clashWithFolder(const std::string& path, const std::string& out) {
 
 bool checkDistinctOutputs(const Settings& settings, std::string& error) {
     std::vector<Output> outputs;
-    if (!settings.trace.empty()) {
-        outputs.push_back({"BOARDSIM_TRACE", settings.trace});
-    }
-    if (!settings.record.empty()) {
-        outputs.push_back({"BOARDSIM_RECORD", settings.record});
+    std::optional<Output> folder;
+    for (const OutputSetting& setting : kOutputSettings) {
+        const std::string& path = settings.*setting.path;
+        if (path.empty()) {
+            continue;
+        }
+        if (setting.kind == OutputKind::Folder) {
+            folder = Output{setting.variable, path};
+        } else {
+            outputs.push_back({setting.variable, path});
+        }
     }
     for (std::size_t at = 0; at < outputs.size(); ++at) {
         for (std::size_t before = 0; before < at; ++before) {
@@ -117,9 +125,8 @@ bool checkDistinctOutputs(const Settings& settings, std::string& error) {
                 return false;
             }
         }
-        if (!settings.out.empty()) {
-            if (const std::string why = clashWithFolder(outputs[at].path, settings.out);
-                !why.empty()) {
+        if (folder) {
+            if (const std::string why = clashWithFolder(outputs[at].path, *folder); !why.empty()) {
                 error = std::string(outputs[at].variable) + ": " + why;
                 return false;
             }

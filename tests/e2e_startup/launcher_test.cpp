@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "file_text.h"
 #include "temporary_folder.h"
@@ -31,6 +33,29 @@ std::string launcherPath(const std::string& launcher, const std::string& prefix)
     return end == std::string::npos || end == from ? "" : launcher.substr(from, end - from);
 }
 
+// The launcher in bin/ of an installed tree under root, with the folders it goes to; the stand-in
+// program is the test's to write. All empty when the launcher does not say where it goes.
+struct InstalledTree {
+    fs::path launcher;
+    fs::path program;
+    fs::path data;  // the data folder, canonical
+};
+
+InstalledTree installedTree(const fs::path& root) {
+    const std::string launcherText = testsupport::fileText(LAUNCHER_PATH);
+    const std::string data = launcherPath(launcherText, "cd ");
+    const std::string program = launcherPath(launcherText, "exec ");
+    if (data.empty() || program.empty()) {
+        return {};
+    }
+    const fs::path bin = root / "prefix" / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(bin / data);
+    fs::create_directories((bin / program).parent_path());
+    fs::copy_file(LAUNCHER_PATH, bin / "lcd-demo-sim");
+    return {bin / "lcd-demo-sim", bin / program, fs::canonical(bin / data)};
+}
+
 struct Started {
     int status = -1;
     std::string err;
@@ -38,7 +63,7 @@ struct Started {
 
 // The launcher started from folder, which is removed first when asked.
 Started startIn(const fs::path& launcher, const fs::path& folder, bool removeFolder,
-                const fs::path& errPath) {
+                const fs::path& errPath, std::vector<std::string> environment = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0 || (removeFolder && ::rmdir(folder.c_str()) != 0)) {
@@ -49,8 +74,13 @@ Started startIn(const fs::path& launcher, const fs::path& folder, bool removeFol
             ::_exit(126);
         }
         const char* argv[] = {launcher.c_str(), nullptr};
-        const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
-        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(env));
+        environment.push_back("PATH=/usr/bin:/bin");
+        std::vector<char*> env;
+        for (std::string& setting : environment) {
+            env.push_back(setting.data());
+        }
+        env.push_back(nullptr);
+        ::execve(argv[0], const_cast<char* const*>(argv), env.data());
         ::_exit(127);
     }
     int status = 0;
@@ -60,26 +90,19 @@ Started startIn(const fs::path& launcher, const fs::path& folder, bool removeFol
 
 TEST(Launcher, OutputsStayInTheFolderItIsStartedFromOrItFails) {
     const testsupport::TemporaryFolder root("launcher-");
-    const std::string launcherText = testsupport::fileText(LAUNCHER_PATH);
-    const std::string data = launcherPath(launcherText, "cd ");
-    const std::string program = launcherPath(launcherText, "exec ");
-    ASSERT_FALSE(data.empty() || program.empty()) << launcherText;
-    const fs::path bin = root / "prefix" / "bin";
+    const InstalledTree tree = installedTree(root);
+    ASSERT_FALSE(tree.launcher.empty()) << testsupport::fileText(LAUNCHER_PATH);
     const fs::path told = root / "told.txt";
-    fs::create_directories(bin);
-    fs::create_directories(bin / data);
-    fs::create_directories((bin / program).parent_path());
-    fs::copy_file(LAUNCHER_PATH, bin / "lcd-demo-sim");
     {
         // The stand-in: its folder and BOARDSIM_OUT, each ended by a '|'.
-        std::ofstream standIn(bin / program);
+        std::ofstream standIn(tree.program);
         standIn << "#!/bin/sh\nprintf '%s|%s|' \"$(pwd)\" \"$BOARDSIM_OUT\" > '" << told.string()
                 << "'\n";
     }
-    for (const fs::path& script : {bin / "lcd-demo-sim", bin / program}) {
+    for (const fs::path& script : {tree.launcher, tree.program}) {
         fs::permissions(script, fs::perms::owner_all);
     }
-    const fs::path dataFolder = fs::canonical(bin / data);
+    const fs::path& dataFolder = tree.data;
 
     struct Case {
         const char* name;
@@ -97,7 +120,7 @@ TEST(Launcher, OutputsStayInTheFolderItIsStartedFromOrItFails) {
         fs::remove(told);
         const fs::path folder = root / c.folder;
         fs::create_directory(folder);
-        const Started run = startIn(bin / "lcd-demo-sim", folder, c.removed, root / "err.txt");
+        const Started run = startIn(tree.launcher, folder, c.removed, root / "err.txt");
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
             EXPECT_EQ(run.err, "");
@@ -111,6 +134,49 @@ TEST(Launcher, OutputsStayInTheFolderItIsStartedFromOrItFails) {
                 << run.err;
             EXPECT_FALSE(fs::exists(told)) << "the program was started";
         }
+    }
+}
+
+// Every output setting of the build's one list: a relative path is taken from the folder the
+// launcher is started in, an absolute one is left as it is.
+TEST(Launcher, EveryListedOutputIsRelativeToTheStartingFolder) {
+    const testsupport::TemporaryFolder root("launcher-outputs-");
+    const InstalledTree tree = installedTree(root);
+    ASSERT_FALSE(tree.launcher.empty()) << testsupport::fileText(LAUNCHER_PATH);
+    const fs::path told = root / "told.txt";
+
+    std::vector<std::string> variables;
+    std::istringstream list(BOARDSIM_OUTPUT_VARIABLES);
+    for (std::string variable; list >> variable;) {
+        variables.push_back(variable);
+    }
+    ASSERT_GE(variables.size(), 3u);
+    const fs::path start = root / "start";
+    fs::create_directory(start);
+    for (bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute paths" : "relative paths");
+        std::ostringstream standIn;
+        standIn << "#!/bin/sh\nprintf '%s|'";
+        std::vector<std::string> environment;
+        std::string expected;
+        for (const std::string& variable : variables) {
+            standIn << " \"$" << variable << "\"";
+            const std::string path =
+                absolute ? (root / "elsewhere" / variable).string() : "there/" + variable;
+            environment.push_back(variable + "=" + path);
+            expected += (absolute ? path : (start / path).string()) + "|";
+        }
+        standIn << " > '" << told.string() << "'\n";
+        {
+            std::ofstream file(tree.program);
+            file << standIn.str();
+        }
+        for (const fs::path& script : {tree.launcher, tree.program}) {
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        const Started run = startIn(tree.launcher, start, false, root / "err.txt", environment);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(testsupport::fileText(told), expected);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "output_settings.h"
 #include "private_mount_namespace.h"
 #include "temporary_folder.h"
 
@@ -72,6 +73,51 @@ TEST(DistinctOutputs, OutputsThatOnlyLookAlikeAreAccepted) {
         settings.record = c.record.string();
         std::string error;
         EXPECT_TRUE(boardsim::checkDistinctOutputs(settings, error)) << error;
+    }
+}
+
+// Every output file in the one list of output settings is checked: against each other file and
+// against what the run writes in the folder, and named by its variable.
+TEST(DistinctOutputs, EveryListedOutputFileIsChecked) {
+    using boardsim::kOutputSettings;
+    using boardsim::OutputKind;
+    const testsupport::TemporaryFolder folder("distinct-listed-");
+    const boardsim::OutputSetting* out = nullptr;
+    for (const boardsim::OutputSetting& setting : kOutputSettings) {
+        if (setting.kind == OutputKind::Folder) {
+            out = &setting;
+        }
+    }
+    ASSERT_NE(out, nullptr);
+    const std::string outPath = (folder / "out").string();
+    for (const boardsim::OutputSetting& later : kOutputSettings) {
+        if (later.kind != OutputKind::File) {
+            continue;
+        }
+        SCOPED_TRACE(later.variable);
+        boardsim::Settings settings;
+        settings.*out->path = outPath;
+        settings.*later.path = outPath + "/report.txt";
+        std::string error;
+        EXPECT_FALSE(boardsim::checkDistinctOutputs(settings, error));
+        EXPECT_EQ(error, std::string(later.variable) + ": \"" + outPath +
+                             "/report.txt\" is the report.txt that the run writes in " +
+                             out->variable);
+        for (const boardsim::OutputSetting& earlier : kOutputSettings) {
+            if (&earlier == &later) {
+                break;
+            }
+            if (earlier.kind != OutputKind::File) {
+                continue;
+            }
+            boardsim::Settings both;
+            both.*earlier.path = both.*later.path = (folder / "one.file").string();
+            EXPECT_FALSE(boardsim::checkDistinctOutputs(both, error)) << earlier.variable;
+            EXPECT_TRUE(error.starts_with(std::string(later.variable) + ": ")) << error;
+            EXPECT_TRUE(error.ends_with(std::string(" is the same file as ") + earlier.variable +
+                                        " \"" + (folder / "one.file").string() + "\""))
+                << error;
+        }
     }
 }
 
