@@ -34,6 +34,19 @@ install(TARGETS lcdboard_sysfs_spidev EXPORT LcdBoardTargets
 install(FILES sysfs_spidev/sysfs_gpio.h sysfs_spidev/dev_hardware_SPI.h
         DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 
+# Text beyond ASCII and pictures into a canvas, where FreeType, libjpeg and libpng were found: a
+# library of its own over the drawing library (it takes memory from the heap).
+if(TARGET lcdboard_media)
+  set(LCDBOARD_WITH_MEDIA ON)
+  install(TARGETS lcdboard_media EXPORT LcdBoardTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
+  install(FILES media/canvas_image.h media/canvas_text.h media/utf8.h
+          DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+else()
+  set(LCDBOARD_WITH_MEDIA OFF)
+endif()
+
 # pkg-config files find the prefix relative to themselves, so that a staged or unpacked tree
 # works where it lies.
 file(RELATIVE_PATH LCDBOARD_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig"
@@ -43,6 +56,12 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/lcdboard-sysfs-spidev.pc.in
                ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-sysfs-spidev.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-sysfs-spidev.pc
         DESTINATION ${LCDBOARD_PKGCONFIG_DIR} COMPONENT dev)
+if(LCDBOARD_WITH_MEDIA)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/lcdboard-media.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-media.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-media.pc
+          DESTINATION ${LCDBOARD_PKGCONFIG_DIR} COMPONENT dev)
+endif()
 set(LCDBOARD_PC_LAYER_LIBS "")
 foreach(layer IN LISTS LCDBOARD_LAYERS)
   lcdboard_short_name(${layer} short)

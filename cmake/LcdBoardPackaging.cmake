@@ -108,6 +108,10 @@ set(dev_depends libbcm2835-dev libpng-dev libgif-dev)
 if(TARGET SDL2::SDL2)
   list(APPEND dev_depends libsdl2-dev)
 endif()
+# The text and pictures layer: FreeType and libjpeg, and DejaVu Sans as its default face.
+if(TARGET lcdboard_media)
+  list(APPEND dev_depends libfreetype-dev libjpeg-dev fonts-dejavu-core)
+endif()
 list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 # lcd-show's default face.
 if(LCD_HAS_MEDIA)
@@ -118,6 +122,7 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "library for a 128 x 128 SPI colour panel bo
 The layers for a small colour display board on a Raspberry Pi (a 128 x
 128 TFT panel on SPI, a five-way joystick and three keys): pins, SPI and
 delays, the panel driver, and a drawing library with five bitmap fonts,
+key events, and UTF-8 text and pictures into a canvas in memory,
 as headers and static libraries with a CMake package (LcdBoard) and pkg-
 config files. A program links one backend: the bcm2835 library for the
 real board, or the simulated board, which runs the same program on a PC

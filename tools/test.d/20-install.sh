@@ -159,6 +159,24 @@ for program in "$work/key-events/build/key_events_user_boardsim" "$work/key-even
 done
 echo "a program of one's own reads key events through lcdboard::keys and links with each backend"
 
+# UTF-8 text and pictures in a program of one's own, on the simulated board, both ways: the
+# snapshot of each shows the text over the picture.
+user=$top/tests/install/media_user
+cmake -S "$user" -B "$work/media/build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/media/build" >/dev/null
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -Wall -Wextra -Werror "$user/media_user.cpp" -o "$work/media/pkg-config" \
+  $(PKG_CONFIG_PATH=$pc_folder pkg-config --cflags --libs lcdboard-media lcdboard-boardsim)
+for program in "$work/media/build/media_user" "$work/media/pkg-config"; do
+  rm -rf "$work/media/out"
+  said=$(cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/media/out" "$program" \
+    "$top/pic/time.bmp") || fail "$program ended with status $?"
+  grep -q '^text [1-9][0-9]* pixels wide$' <<<"$said" || fail "$program said: $said"
+  [ -e "$work/media/out/01-final.png" ] || fail "$program left no snapshot"
+done
+echo "a program of one's own draws UTF-8 text and a picture through lcdboard::media, both ways"
+
 # The simulator's manual page names every setting the simulator reads.
 page=$(find "$stage" -name lcd-demo-sim.1.gz)
 [ -n "$page" ] || fail "the install holds no lcd-demo-sim.1.gz"
