@@ -142,7 +142,8 @@ the key is held (lcd-demo-kernel, without root, through the kernel's GPIO
 and SPI drivers, on every Pi; lcd-demo, as root, through the bcm2835
 library, on the Pi 1 to 4). Also lcd-doctor, which checks what the board
 needs (SPI, the GPIO lines, groups, config.txt) with a remedy for each
-fault, and tests the panel, the backlight and the keys; and lcd-show, which
-shows a picture or lines of text on the panel from a shell script.")
+fault, and tests the panel, the backlight and the keys; lcd-show, which
+shows a picture or lines of text on the panel from a shell script; and
+lcd-keys, which makes the joystick and keys a Linux keyboard.")
 
 include(CPack)
