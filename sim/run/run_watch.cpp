@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Watches a run as the settings ask: report.txt in the output folder, the GIF recording, and a
-// live view that shows the glass and takes a person's key presses.
+// live view that shows the glass and takes a person's key presses. These outputs are the
+// watch's own: it opens, writes and completes them, and sees the run only as a WatchedRun.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
-#include "board.h"
 #include "gif_recorder.h"
 #include "message.h"
 #include "output_file.h"
 #include "quoted.h"
 #include "run_report.h"
+#include "simulated_run.h"
 #include "view.h"
 #include "view_guard.h"
 
@@ -28,17 +30,28 @@ std::string pressStage(std::size_t input) {
 class RunWatch;
 RunWatch& runWatch();
 
+// The run watched, for the view's interrupt, which comes from a signal handler.
+std::atomic<WatchedRun*> watchedRun{nullptr};
+
+void endWatchedRun() {
+    if (WatchedRun* run = watchedRun.load(std::memory_order_relaxed)) {
+        run->requestEnd();
+    }
+}
+
 class RunWatch final : public BoardObserver {
   public:
-    bool start(std::string& error) {
+    bool start(WatchedRun& run, std::string& error) {
         stop();
-        const Settings& asked = settings();
+        run_ = &run;
+        watchedRun.store(&run, std::memory_order_relaxed);
+        const Settings& asked = run.settings();
         if (!asked.out.empty()) {
-            report_ = std::make_unique<RunReport>([] { return statistics().clockDivider; });
+            report_ = std::make_unique<RunReport>([&run] { return run.statistics().clockDivider; });
             // The first stage's drawing begins once the panel is switched on.
-            report_->start("bring-up", nowNs());
+            report_->start("bring-up", run.nowNs());
             report_->announceStageAfter(command::kDisplayOn, asked.stages.firstReport());
-            panel().addListener(report_.get());
+            run.panel().addListener(report_.get());
             reportPath_ = asked.out + "/report.txt";
         }
         if (!asked.record.empty()) {
@@ -54,10 +67,10 @@ class RunWatch final : public BoardObserver {
                 abandon();
                 return false;
             }
-            recorder_->sample(nowNs(), glass());
+            recorder_->sample(run.nowNs(), run.glass());
         }
         if (asked.view != View::None) {
-            if (!viewguard::begin(error, requestEnd)) {
+            if (!viewguard::begin(error, endWatchedRun)) {
                 abandon();
                 return false;
             }
@@ -68,7 +81,7 @@ class RunWatch final : public BoardObserver {
             }
             nextRefresh_ = WallClock::now();
         }
-        addObserver(this);
+        run.addObserver(this);
         static const bool atExitInstalled = [] {
             std::atexit([] { runWatch().abandon(); });
             return true;
@@ -88,7 +101,7 @@ class RunWatch final : public BoardObserver {
 
     void onTime(uint64_t ns) override {
         if (recorder_ && recorder_->due(ns)) {
-            recorder_->sample(ns, glass());
+            recorder_->sample(ns, run_->glass());
         }
         if (view_ && WallClock::now() >= nextRefresh_) {
             refreshView(ns);
@@ -130,7 +143,7 @@ class RunWatch final : public BoardObserver {
         viewguard::end();
         if (recorder_) {
             std::string error;
-            if (!recorder_->finish(ns, finalGlass_ ? *finalGlass_ : glass(), error)) {
+            if (!recorder_->finish(ns, finalGlass_ ? *finalGlass_ : run_->glass(), error)) {
                 recordFile_.discard();
                 fail("BOARDSIM_RECORD: " + error);
             } else if (!recordFile_.commit(error)) {
@@ -150,14 +163,17 @@ class RunWatch final : public BoardObserver {
   private:
     void fail(const std::string& text) {
         message(text);
-        markOutputFailed();
+        run_->markOutputFailed();
     }
 
     // Lets go of everything without writing anything.
     void stop() {
-        removeObserver(this);
+        if (run_ == nullptr) {
+            return;
+        }
+        run_->removeObserver(this);
         if (report_) {
-            panel().removeListener(report_.get());
+            run_->panel().removeListener(report_.get());
         }
         report_.reset();
         recorder_.reset();
@@ -165,7 +181,7 @@ class RunWatch final : public BoardObserver {
         if (view_) {
             view_.reset();
             for (std::size_t input = 0; input < kInputLines.size(); ++input) {
-                holdInputFromOutside(input, false);
+                run_->holdInputFromOutside(input, false);
             }
         }
         viewguard::end();
@@ -173,26 +189,29 @@ class RunWatch final : public BoardObserver {
         scriptHeld_.reset();
         firstReadNs_.reset();
         finalGlass_.reset();
+        watchedRun.store(nullptr, std::memory_order_relaxed);
+        run_ = nullptr;
     }
 
     void refreshView(uint64_t ns) {
-        const ViewInput input = view_->refresh(glass(), scriptHeld_ | personHeld_);
+        const ViewInput input = view_->refresh(run_->glass(), scriptHeld_ | personHeld_);
         for (std::size_t at = 0; at < kInputLines.size(); ++at) {
             if (input.held[at] == personHeld_[at]) {
                 continue;
             }
-            holdInputFromOutside(at, input.held[at]);
+            run_->holdInputFromOutside(at, input.held[at]);
             if (input.held[at] && report_ && firstReadNs_) {
                 report_->announceStage(pressStage(at), ns);
             }
         }
         personHeld_ = input.held;
         if (input.closed) {
-            requestEnd();
+            run_->requestEnd();
         }
         nextRefresh_ = WallClock::now() + view_->refreshInterval();
     }
 
+    WatchedRun* run_ = nullptr;  // the run watched since the last start
     std::unique_ptr<RunReport> report_;
     std::string reportPath_;
     std::unique_ptr<GifRecorder> recorder_;
@@ -213,8 +232,8 @@ RunWatch& runWatch() {
 
 }  // namespace
 
-bool startWatching(std::string& error) {
-    return runWatch().start(error);
+bool startWatching(WatchedRun& run, std::string& error) {
+    return runWatch().start(run, error);
 }
 
 }  // namespace boardsim

@@ -181,7 +181,7 @@ bool SimulatedRun::openOutputs() {
     }
     // Before the exit hook, so that at exit the run ends before the watching does.
     std::string why;
-    if (!startWatching(why)) {
+    if (!startWatching(*this, why)) {
         return failed(why);
     }
     if (processRun_ && !exitHookInstalled_) {

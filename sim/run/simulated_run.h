@@ -57,7 +57,32 @@ class BoardObserver {
     virtual void onRunEnd(uint64_t /*ns*/) {}
 };
 
-class SimulatedRun final : public MachineObserver {
+// What those who watch a run and write outputs of their own (the report, the recording, a live
+// view) may see and do of it. They are handed the run through this, and reach nothing else of
+// the board: each output is opened, written and completed by its one owner.
+class WatchedRun {
+  public:
+    virtual const Settings& settings() const = 0;
+    virtual uint64_t nowNs() const = 0;
+    virtual Statistics statistics() const = 0;
+    // The panel, for listeners of its commands.
+    virtual PanelController& panel() = 0;
+    virtual GlassImage glass() const = 0;
+    virtual void addObserver(BoardObserver* observer) = 0;
+    virtual void removeObserver(BoardObserver* observer) = 0;
+    // From any thread: hold or release an input (by its index in kInputLines).
+    virtual void holdInputFromOutside(std::size_t input, bool held) = 0;
+    // From any thread or a signal handler: end the run as Ctrl-C would. False when the end was
+    // asked for already.
+    virtual bool requestEnd() = 0;
+    // An output of the watcher's could not be written: the run ends with status 1.
+    virtual void markOutputFailed() = 0;
+
+  protected:
+    ~WatchedRun() = default;
+};
+
+class SimulatedRun final : public MachineObserver, public WatchedRun {
   public:
     explicit SimulatedRun(Machine& machine);
     SimulatedRun(const SimulatedRun&) = delete;
@@ -82,7 +107,7 @@ class SimulatedRun final : public MachineObserver {
     void reset();
     // Replaces the settings; start uses them instead of reading the environment.
     void configure(const Settings& settings);
-    const Settings& settings() const { return settings_; }
+    const Settings& settings() const override { return settings_; }
     // The snapshots taken so far, pictures and all, when they are kept: a run that a test set
     // up (reset) keeps them unless told otherwise; a process run keeps none, so that its memory
     // does not grow with its presses (each snapshot goes to its file and the observers).
@@ -93,13 +118,21 @@ class SimulatedRun final : public MachineObserver {
     // it to leave a loop that never returns.
     void setEndHandler(std::function<void(int)> handler) { endHandler_ = std::move(handler); }
     bool runEnded() const { return runEnded_; }
-    void addObserver(BoardObserver* observer);
-    void removeObserver(BoardObserver* observer);
+    void addObserver(BoardObserver* observer) override;
+    void removeObserver(BoardObserver* observer) override;
     // From any thread or a signal handler: end the run as Ctrl-C would, at the machine's next
     // tick. False when the end was asked for already.
-    bool requestEnd() { return !endRequested_.exchange(true, std::memory_order_relaxed); }
+    bool requestEnd() override { return !endRequested_.exchange(true, std::memory_order_relaxed); }
     // An output of the run could not be written: the run ends with status 1.
-    void markOutputFailed() { outputFailed_ = true; }
+    void markOutputFailed() override { outputFailed_ = true; }
+    // The machine as its watchers see it.
+    uint64_t nowNs() const override { return machine_.nowNs(); }
+    Statistics statistics() const override { return machine_.statistics(); }
+    PanelController& panel() override { return machine_.panel(); }
+    GlassImage glass() const override { return machine_.glass(); }
+    void holdInputFromOutside(std::size_t input, bool held) override {
+        machine_.holdInputFromOutside(input, held);
+    }
     // The end of the process: the final snapshot unless the board never came up.
     void atProcessExit();
 
@@ -162,8 +195,9 @@ class SimulatedRun final : public MachineObserver {
 Machine& theMachine();
 SimulatedRun& theRun();
 
-// Starts what the settings ask for to watch the run (report, recording, live view); defined
-// with the run's watch. False with error filled when it cannot start.
-bool startWatching(std::string& error);
+// Starts what the run's settings ask for to watch it (report, recording, live view), which
+// then owns those outputs; defined with the run's watch. False with error filled when it cannot
+// start.
+bool startWatching(WatchedRun& run, std::string& error);
 
 }  // namespace boardsim

@@ -393,6 +393,40 @@ TEST_F(OutputTest, SnapshotsAndTraceGoToTheirFiles) {
     EXPECT_NE(text.find(" 29"), std::string::npos) << text;
 }
 
+// Each output has one owner, and the watch owns the report and the recording of the run it
+// is handed: a run on a machine of its own writes all four into its own files, while the
+// process's board, configured with no outputs, is neither read nor touched.
+TEST_F(OutputTest, EveryOutputIsWrittenForTheRunThatOwnsIt) {
+    std::filesystem::create_directories(folder_);
+    boardsim::Machine machine;
+    boardsim::SimulatedRun run(machine);
+    run.reset();
+    boardsim::Settings settings = testsupport::quietSettings();
+    settings.out = folder_ / "out";
+    settings.trace = folder_ / "trace.txt";
+    settings.record = folder_ / "run.gif";
+    run.configure(settings);
+    ASSERT_TRUE(run.start());
+    machine.spiBegin();
+    machine.setDirection(25, true);
+    machine.spiTransfer(0x29);
+    machine.delayMs(5);
+    run.close();
+    ASSERT_TRUE(run.runEnded());
+    ASSERT_EQ(run.snapshots().size(), 1u);
+    boardsim::GlassImage read;
+    std::string error;
+    ASSERT_TRUE(
+        boardsim::readPng(settings.out + "/" + run.snapshots()[0].name + ".png", read, error))
+        << error;
+    EXPECT_NE(testsupport::fileText(settings.trace).find(" 29"), std::string::npos);
+    EXPECT_NE(testsupport::fileText(settings.out + "/report.txt").find("bring-up"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::fileText(settings.record).substr(0, 3), "GIF");
+    EXPECT_TRUE(boardsim::snapshots().empty());
+    EXPECT_FALSE(boardsim::runEnded());
+}
+
 TEST_F(OutputTest, UnwritableSnapshotMakesTheRunFail) {
     std::filesystem::create_directories(folder_);
     configureQuiet([&](boardsim::Settings& s) {
