@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // lcd-show: a picture or lines of text on the panel from a shell script, or the panel cleared,
 // or the backlight switched. Everything is drawn into a canvas and sent in one flush.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +156,36 @@ Canvas screen;
 
 }  // namespace
 
+// The device layer says how its start went on standard output, as the demonstration must. A
+// command for shell scripts keeps its standard output empty: the start's lines are caught in a
+// pipe and passed to standard error when the start fails, dropped when it succeeds.
+int startTheBoardQuietly() {
+    std::fflush(stdout);
+    int caught[2];
+    const int saved = ::dup(STDOUT_FILENO);
+    if (saved < 0 || ::pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (saved >= 0) {
+            ::close(saved);
+        }
+        return DEV_ModuleInit();  // cannot catch them: the lines go where they always go
+    }
+    ::dup2(caught[1], STDOUT_FILENO);
+    ::close(caught[1]);
+    const int status = DEV_ModuleInit();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    char said[4096];
+    ssize_t length = 0;
+    while ((length = ::read(caught[0], said, sizeof said)) > 0) {
+        if (status != 0) {
+            std::fwrite(said, 1, static_cast<std::size_t>(length), stderr);
+        }
+    }
+    ::close(caught[0]);
+    return status;
+}
+
 int main(int argc, char** argv) {
     int status = 0;
     const std::optional<Options> options = parse(argc, argv, status);
@@ -175,8 +208,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (DEV_ModuleInit() != 0) {
-        return 1;  // the device layer has said why
+    if (startTheBoardQuietly() != 0) {
+        return 1;  // the device layer has said why, on standard error
     }
     const bool draws = !options->image.empty() || options->hasText || options->clear;
     if (draws) {

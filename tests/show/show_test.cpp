@@ -62,6 +62,21 @@ class LcdShow : public ::testing::Test {
     fs::path folder_;
 };
 
+// A command for shell scripts: nothing on standard output; a start that fails says why on
+// standard error.
+TEST_F(LcdShow, StandardOutputStaysEmpty) {
+    const auto shown = show({"--clear"});
+    EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+    EXPECT_EQ(shown.out, "");
+    const auto failed = testsupport::runProgram(
+        LCD_SHOW_SIM, {.folder = folder_.string(),
+                       .args = {"--clear"},
+                       .env = {{"BOARDSIM_OUT", "out"}, {"BOARDSIM_FAIL_INIT", "1"}}});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("bcm2835 init failed"), std::string::npos) << failed.err;
+}
+
 TEST_F(LcdShow, ClearFillsThePanelWithTheBackground) {
     const auto run = show({"--clear", "--background", "ff0000"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
