@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "machine_link.h"
 
@@ -69,6 +70,16 @@ State& state() {
 
 int reserveDescriptor() {
     return __real_open("/dev/null", O_RDWR | O_CLOEXEC);
+}
+
+int openNode(Node node) {
+    const int fd = reserveDescriptor();
+    if (fd < 0) {
+        return finish(CallKind::Open, errno);
+    }
+    state().nodes[fd] = std::move(node);
+    finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
+    return fd;
 }
 
 int finish(CallKind kind, int result, uint32_t a, uint32_t b) {

@@ -84,6 +84,9 @@ void load(State& s, const Layout& layout);
 
 // A fresh real descriptor (of /dev/null) to stand for a node, so that numbers never collide.
 int reserveDescriptor();
+// A new descriptor standing for the node, the open recorded; -1 with errno set when none can be
+// had.
+int openNode(Node node);
 // A memory file holding text, positioned at its start, as sysfs and /proc give their files; -1
 // with errno set when it cannot be made.
 int textFile(const std::string& text);

@@ -43,16 +43,6 @@ constexpr std::string_view kChipPrefix = "/dev/gpiochip";
 constexpr std::string_view kSpidev = "/dev/spidev0.0";
 constexpr std::string_view kBufferSize = "/sys/module/spidev/parameters/bufsiz";
 
-int openNode(Node node) {
-    const int fd = reserveDescriptor();
-    if (fd < 0) {
-        return finish(CallKind::Open, errno);
-    }
-    state().nodes[fd] = std::move(node);
-    finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
-    return fd;
-}
-
 // The parameter's text, as sysfs gives it.
 int openBufferSize() {
     const std::optional<unsigned> bufsiz = state().layout.bufsiz;

@@ -44,18 +44,8 @@ std::string ownStatus(const Identity& who) {
            "\nFDSize:\t64\nGroups:\t" + numbers(who.groups) + "\n";
 }
 
-int openViewNode(Node node) {
-    const int fd = reserveDescriptor();
-    if (fd < 0) {
-        return finish(CallKind::Open, errno);
-    }
-    state().nodes[fd] = std::move(node);
-    finish(CallKind::Open, 0, static_cast<uint32_t>(fd));
-    return fd;
-}
-
 int openPathNode(const NodeOwner& owner) {
-    return openViewNode({.kind = NodeKind::Path, .owner = owner});
+    return openNode({.kind = NodeKind::Path, .owner = owner});
 }
 
 // O_PATH on a node: no permission is checked, as the kernel checks none for it.
@@ -98,7 +88,7 @@ int openFolder(const std::string& path) {
     if (names.empty()) {
         return isSystemPath(path) ? finish(CallKind::Open, ENOENT) : kNotOurs;
     }
-    return openViewNode({.kind = NodeKind::Folder, .names = names});
+    return openNode({.kind = NodeKind::Folder, .names = names});
 }
 
 }  // namespace
