@@ -12,6 +12,7 @@
 #include "image_diff.h"
 #include "program_run.h"
 #include "snapshot_files.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ const fs::path kSource = LCD_SOURCE_DIR;
 class DoctorRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/lcd-doctor-run-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
+        ASSERT_FALSE(temporary_.path().empty());
+        folder_ = temporary_.path();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     ProgramRun run(std::vector<std::string> args, Variables env = {}) {
         env.emplace_back("BOARDSIM_OUT", (folder_ / "out").string());
@@ -40,6 +39,7 @@ class DoctorRun : public ::testing::Test {
                                        {.folder = folder_.string(), .args = args, .env = env});
     }
 
+    testsupport::TemporaryFolder temporary_{"lcd-doctor-run-"};
     fs::path folder_;
 };
 

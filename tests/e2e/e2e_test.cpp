@@ -19,6 +19,7 @@
 #include "png_file.h"
 #include "program_run.h"
 #include "snapshot_files.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -88,15 +89,13 @@ constexpr Box kBoxes[] = {
 class DemoRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/lcd-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
+        ASSERT_FALSE(temporary_.path().empty());
+        folder_ = temporary_.path();
         fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
         out_ = folder_ / "out";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     void withPicture() {
         fs::create_directories(folder_ / "pic");
@@ -120,6 +119,7 @@ class DemoRun : public ::testing::Test {
         }
     }
 
+    testsupport::TemporaryFolder temporary_{"lcd-e2e-"};
     fs::path folder_;
     fs::path out_;
 };

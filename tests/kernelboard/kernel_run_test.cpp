@@ -14,6 +14,7 @@
 #include "image_diff.h"
 #include "program_run.h"
 #include "snapshot_files.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -35,19 +36,18 @@ const fs::path kSource = LCD_SOURCE_DIR;
 class BothBuilds : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/lcd-kernel-run-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        folder_ = name;
+        ASSERT_FALSE(temporary_.path().empty());
+        folder_ = temporary_.path();
         fs::create_directories(folder_ / "pic");
         fs::copy_file(kSource / "pic/time.bmp", folder_ / "pic/time.bmp");
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     ProgramRun run(const char* program, const std::string& out, Variables env = {}) {
         env.emplace_back("BOARDSIM_OUT", (folder_ / out).string());
         return runProgram(program, {.folder = folder_.string(), .env = env});
     }
 
+    testsupport::TemporaryFolder temporary_{"lcd-kernel-run-"};
     fs::path folder_;
 };
 

@@ -152,18 +152,24 @@ run_program() {
   pid=$!
 }
 
-# run_to_end USER OUT PROGRAM: runs the program until it ends (at most 60 s); sets status.
-run_to_end() {
-  mark
-  run_program "$@"
-  local left=60
+# wait_end SECONDS SIGNAL: waits for the program to end, at most SECONDS, then sends it SIGNAL;
+# sets status.
+wait_end() {
+  local left=$1
   while kill -0 $pid 2>/dev/null && [ $left -gt 0 ]; do
     sleep 1
     left=$((left - 1))
   done
-  [ $left -gt 0 ] || kill -TERM $pid
+  [ $left -gt 0 ] || kill -$2 $pid
   wait $pid
   status=$?
+}
+
+# run_to_end USER OUT PROGRAM: runs the program until it ends (at most 60 s); sets status.
+run_to_end() {
+  mark
+  run_program "$@"
+  wait_end 60 TERM
 }
 
 # wait_for_key_tester SECONDS: until the program polls its keys; 1 when it ended or the time ran
@@ -196,14 +202,7 @@ wait_quiet() {
 # 20 s; sets status.
 stop_program() {
   kill -$1 $pid 2>/dev/null
-  local left=20
-  while kill -0 $pid 2>/dev/null && [ $left -gt 0 ]; do
-    sleep 1
-    left=$((left - 1))
-  done
-  [ $left -gt 0 ] || kill -KILL $pid
-  wait $pid
-  status=$?
+  wait_end 20 KILL
 }
 
 # The lines of the header's chip held now, with their consumers and flags.
