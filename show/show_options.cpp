@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "show_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "canvas_text.h"
+
+namespace show {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lcd-show [OPTIONS] [IMAGE]\n"
+    "  IMAGE               a PNG, JPEG or BMP file, scaled to fit the panel (aspect kept)\n"
+    "  --at X,Y            IMAGE at its own size, its top-left corner at X,Y\n"
+    "  --text TEXT         text to show (a line each time it is given; \\n also starts one)\n"
+    "  --size PIXELS       the text's size in pixels (default 16)\n"
+    "  --colour RRGGBB     the text's colour (default ffffff)\n"
+    "  --background RRGGBB what the panel is filled with first (default 000000)\n"
+    "  --font FILE         a TrueType or OpenType face (default DejaVu Sans)\n"
+    "  --clear             fill the panel with the background only\n"
+    "  --backlight on|off  switch the backlight\n"
+    "  --clock HZ          the SPI clock to ask for (default 15000000)\n";
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "lcd-show: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+bool parseNumber(std::string_view text, long low, long high, long& value) {
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(copy.c_str(), &end, 10);
+    return !copy.empty() && end == copy.c_str() + copy.size() && errno == 0 && value >= low &&
+           value <= high;
+}
+
+bool parseColour(std::string_view text, Rgb565& colour) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != text.npos) {
+        return false;
+    }
+    const auto rgb = std::strtoul(std::string(text).c_str(), nullptr, 16);
+    colour = static_cast<Rgb565>((rgb >> 8 & 0xF800) | (rgb >> 5 & 0x07E0) | (rgb >> 3 & 0x1F));
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, char** argv, int& status) {
+    Options options;
+    options.font = media::kDefaultFace;
+    status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                status = usageError(std::string(arg) + " needs a value");
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        long number = 0;
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::nullopt;
+        } else if (arg == "--clear") {
+            options.clear = true;
+        } else if (arg == "--text" || arg == "--font" || arg == "--at" || arg == "--size" ||
+                   arg == "--colour" || arg == "--background" || arg == "--backlight" ||
+                   arg == "--clock") {
+            const auto given = value();
+            if (!given) {
+                return std::nullopt;
+            }
+            const std::string_view v = *given;
+            bool good = true;
+            if (arg == "--text") {
+                options.text += (options.hasText ? "\n" : "") + std::string(v);
+                options.hasText = true;
+            } else if (arg == "--font") {
+                options.font = v;
+            } else if (arg == "--at") {
+                const std::size_t comma = v.find(',');
+                long x = 0;
+                long y = 0;
+                good = comma != v.npos && parseNumber(v.substr(0, comma), -32768, 32767, x) &&
+                       parseNumber(v.substr(comma + 1), -32768, 32767, y);
+                options.at = std::pair{static_cast<int>(x), static_cast<int>(y)};
+            } else if (arg == "--size") {
+                good = parseNumber(v, 1, 1000, number);
+                options.size = static_cast<unsigned>(number);
+            } else if (arg == "--colour") {
+                good = parseColour(v, options.colour);
+            } else if (arg == "--background") {
+                good = parseColour(v, options.background);
+            } else if (arg == "--backlight") {
+                good = v == "on" || v == "off";
+                options.backlight = v == "on";
+            } else {
+                good = parseNumber(v, 1, 1'000'000'000, number);
+                options.clockHz = static_cast<uint32_t>(number);
+            }
+            if (!good) {
+                status =
+                    usageError("\"" + std::string(v) + "\" is no value for " + std::string(arg));
+                return std::nullopt;
+            }
+        } else if (arg.starts_with("-") && arg != "-") {
+            status = usageError("unknown option " + std::string(arg));
+            return std::nullopt;
+        } else if (!options.image.empty()) {
+            status = usageError("one IMAGE at a time");
+            return std::nullopt;
+        } else {
+            options.image = arg;
+        }
+    }
+    if (options.at && options.image.empty()) {
+        status = usageError("--at places an IMAGE, and none is given");
+        return std::nullopt;
+    }
+    const bool draws = !options.image.empty() || options.hasText || options.clear;
+    if (!draws && !options.backlight) {
+        status = usageError("nothing to show: give IMAGE, --text, --clear or --backlight");
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace show
