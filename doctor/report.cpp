@@ -4,29 +4,44 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace doctor {
 
 namespace {
 
-// Text from the system (consumer names, overlay lines) may hold control characters; they are
-// shown as '?' so that nothing it says can drive the terminal.
+// Text from the system (consumer names, overlay lines) may hold control characters or bytes
+// that are not UTF-8; each control (C0, DEL, C1) and each byte that does not begin a
+// well-formed character is shown as '?', so that nothing it says can drive the terminal, and
+// what is kept is whole UTF-8 characters.
 void cleanCopy(char* to, std::size_t size, const char* from) {
-    std::size_t i = 0;
-    for (; from[i] != '\0' && i + 1 < size; ++i) {
-        const auto c = static_cast<unsigned char>(from[i]);
-        to[i] = (c < 0x20 || c == 0x7F) ? '?' : from[i];
+    const std::string_view text = from;
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t point = media::nextCodePoint(text, at);
+        const std::string_view character = text.substr(start, at - start);
+        const bool malformed = point == media::kReplacement && character != "\xEF\xBF\xBD";
+        const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
+        const std::string_view shown = malformed || control ? "?" : character;
+        if (written + shown.size() >= size) {
+            break;
+        }
+        written += shown.copy(to + written, shown.size());
     }
-    to[i] = '\0';
+    to[written] = '\0';
 }
 
+// Text that cleanCopy made: UTF-8 as it is, with the quote, the backslash and any control
+// escaped.
 void jsonString(std::FILE* out, const char* text) {
     std::fputc('"', out);
     for (const char* at = text; *at != '\0'; ++at) {
         const auto c = static_cast<unsigned char>(*at);
         if (c == '"' || c == '\\') {
             std::fprintf(out, "\\%c", c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::fprintf(out, "\\u%04x", c);  // bytes beyond ASCII as Latin-1: always valid
+        } else if (c < 0x20 || c == 0x7F) {
+            std::fprintf(out, "\\u%04x", c);
         } else {
             std::fputc(c, out);
         }

@@ -501,12 +501,78 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DoctorText, ConsumerNamesAreShownSafely) {
     kerneldoor::Layout layout = readyPi();
     layout.held.push_back({0, 6, "x\"\x1b[2J\\"});
+    layout.held.push_back({0, 19,
+                           "\xc3\xa4\x7f\xc2\x9b"
+                           "1m\x9b"});
     const doctor::Report& report = checked(layout, Build::Kernel);
     const std::string text = printed(report, false) + printed(report, true);
     EXPECT_THAT(text, HasSubstr("\nfault   gpio 6: pin 31, joystick up: held by \"x\"?[2J\\\"; "));
     EXPECT_THAT(text,
                 HasSubstr("\"finding\": \"pin 31, joystick up: held by \\\"x\\\"?[2J\\\\\\\"\""));
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_THAT(text,
+                HasSubstr("\nfault   gpio 19: pin 35, joystick down: held by \"\xc3\xa4??1m?\"; "));
+    EXPECT_THAT(text,
+                HasSubstr("\"finding\": \"pin 35, joystick down: held by \\\"\xc3\xa4??1m?\\\"\""));
+    for (const char control : {'\x1b', '\x7f', '\x9b'}) {
+        EXPECT_EQ(text.find(control), std::string::npos) << int(control);
+    }
+}
+
+// Text from the system reaches the report as whole UTF-8 characters: every control (C0, DEL,
+// C1, raw or encoded) and every byte that begins no well-formed character shows as '?'; the JSON
+// carries the characters as UTF-8, not byte by byte.
+TEST(DoctorText, ForeignTextKeepsCharactersAndDropsControls) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"\xc3\xa4", "\xc3\xa4"},                          // a with diaeresis
+        {"\xc2\xa0\xe2\x82\xac", "\xc2\xa0\xe2\x82\xac"},  // no-break space, euro sign
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},          // beyond the first plane
+        {"\xef\xbf\xbd", "\xef\xbf\xbd"},                  // the replacement character itself
+        {"a\x1b[2Jb", "a?[2Jb"},                           // C0 (escape)
+        {"a\x7f"
+         "b",
+         "a?b"},  // DEL
+        {"a\xc2\x9b"
+         "2Jb",
+         "a?2Jb"},  // C1 CSI as UTF-8
+        {"a\xc2\x85"
+         "b",
+         "a?b"},  // C1 next line as UTF-8
+        {"a\x9b"
+         "2Jb",
+         "a?2Jb"},                     // C1 CSI as a raw byte
+        {"\xc3\xc3", "??"},            // a lead byte where a continuation belongs
+        {"\xe0\x82\x80", "???"},       // overlong
+        {"\xed\xbf\xbf", "???"},       // a surrogate
+        {"\xf4\x90\x80\x80", "????"},  // beyond U+10FFFF
+        {"\xe2\x82", "??"},            // cut short
+    };
+    for (const auto& [given, shown] : cases) {
+        static doctor::Report report;
+        report = {};
+        report.add(doctor::Verdict::Warning, given, given, "%s", given);
+        EXPECT_EQ(std::string(report[0].name), shown) << given;
+        EXPECT_EQ(std::string(report[0].finding), shown) << given;
+        EXPECT_EQ(std::string(report[0].remedy), shown) << given;
+        const std::string quoted = std::string("\"") + shown + "\"";
+        EXPECT_THAT(printed(report, true), HasSubstr("{\"check\": " + quoted +
+                                                     ", \"verdict\": \"warning\", \"finding\": " +
+                                                     quoted + ", \"remedy\": " + quoted + "}"))
+            << given;
+    }
+}
+
+// A character that does not fit whole is left out, not cut: the name keeps 31 bytes at most.
+TEST(DoctorText, CharactersAreNotCutAtTheEnd) {
+    static doctor::Report report;
+    report = {};
+    const std::string thirty(30, 'a');
+    report.add(doctor::Verdict::Ok, (thirty + "\xc3\xa4").c_str(), "", "x");
+    EXPECT_EQ(std::string(report[0].name), thirty);
+    report.add(doctor::Verdict::Ok, (thirty.substr(1) + "\xc3\xa4").c_str(), "", "x");
+    EXPECT_EQ(std::string(report[1].name), thirty.substr(1) + "\xc3\xa4");
 }
 
 // A FIFO or other node where a text file is expected is refused, not waited on.
