@@ -29,8 +29,14 @@ struct Area {
 constexpr Coord kW = LCD_WIDTH;
 constexpr Coord kH = LCD_HEIGHT;
 constexpr Coord kArm = 12;  // a corner mark's arms
+// The bars stand inside a grey frame, which shows the black one, and leave the edges free.
+constexpr Coord kBarWidth = 15;
+constexpr auto kBarLeft = static_cast<Coord>((kW - kBarWidth * kBars.size()) / 2);
+constexpr auto kBarRight = static_cast<Coord>(kBarLeft + kBarWidth * kBars.size());
 constexpr Coord kBarTop = 40;
 constexpr Coord kBarBottom = 104;
+constexpr Rgb565 GREY = 0x8410;
+static_assert(kBarLeft >= 3 && kBarRight <= kW - 3, "one pixel of black between frame and edge");
 
 // One-pixel edges (red top, blue bottom, green left, yellow right) and L-shaped white marks
 // two pixels inside each corner, the bottom-right one filled as a square so that a turned or
@@ -56,9 +62,9 @@ void drawPattern() {
     for (const Area& area : kFrame) {
         LCD_SetArealColor(area.x0, area.y0, area.x1, area.y1, area.colour);
     }
-    constexpr Coord kBarWidth = kW / kBars.size();
+    LCD_SetArealColor(kBarLeft - 1u, kBarTop - 1u, kBarRight + 1u, kBarBottom + 1u, GREY);
     for (std::size_t i = 0; i < kBars.size(); ++i) {
-        const auto x = static_cast<Coord>(i * kBarWidth);
+        const auto x = static_cast<Coord>(kBarLeft + i * kBarWidth);
         LCD_SetArealColor(x, kBarTop, static_cast<Coord>(x + kBarWidth), kBarBottom, kBars[i]);
     }
     // Text shows mirroring; GUI coordinates are one more than the panel's.
@@ -75,11 +81,17 @@ __attribute__((format(printf, 2, 3))) void prompt(const BoardTestSettings& setti
     std::fflush(settings.prompts);
 }
 
+bool runEnded(const BoardTestSettings& settings) {
+    return settings.runEnded != nullptr && settings.runEnded();
+}
+
 // A press counts once the line has been seen released (1) and then held (0): a line that reads
 // 0 all along (no pull-up: the board not seated, a short) is never taken for a press.
 struct InputWatch {
     std::array<bool, kHeaderLines.size()> released{};
     std::array<bool, kHeaderLines.size()> seen{};
+    std::array<bool, kHeaderLines.size()> asked{};
+    std::array<bool, kHeaderLines.size()> waited{};  // asked for, and its whole time passed
 
     void poll() {
         for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
@@ -93,6 +105,8 @@ struct InputWatch {
     }
 };
 
+constexpr const char* kRunAgainRemedy = "run 'lcd-doctor --test' again and let it finish";
+
 void reportKey(const BoardTestSettings& settings, const InputWatch& watch, std::size_t i,
                Report& report) {
     const HeaderLine& line = kHeaderLines[i];
@@ -102,6 +116,10 @@ void reportKey(const BoardTestSettings& settings, const InputWatch& watch, std::
     if (watch.seen[i]) {
         report.add(Verdict::Ok, check, "", "%s (GPIO %u, pin %u): seen", line.role, line.gpio,
                    line.pin);
+    } else if (!watch.waited[i]) {
+        report.add(Verdict::Fault, check, kRunAgainRemedy,
+                   "%s (GPIO %u, pin %u): not tested: the run ended %s", line.role, line.gpio,
+                   line.pin, watch.asked[i] ? "while it was awaited" : "before it was asked for");
     } else if (!watch.released[i]) {
         std::snprintf(remedy, sizeof remedy,
                       "check that the board sits on the header, pin %u in place: the board pulls "
@@ -120,23 +138,28 @@ void reportKey(const BoardTestSettings& settings, const InputWatch& watch, std::
     }
 }
 
+// Asks for each input in turn until the run ends; every input gets its line in the report,
+// those not waited for to the end as not tested.
 void checkKeys(const BoardTestSettings& settings, Report& report) {
     constexpr uint32_t kPollMs = 10;
     InputWatch watch;
-    for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
+    for (std::size_t i = 0; i < kHeaderLines.size() && !runEnded(settings); ++i) {
         const HeaderLine& line = kHeaderLines[i];
         if (line.use != LineUse::Input) {
             continue;
         }
+        watch.asked[i] = true;
         watch.poll();
         if (!watch.seen[i]) {
             prompt(settings, "test: press %s (GPIO %u, pin %u)\n", line.role, line.gpio, line.pin);
         }
-        for (uint32_t waited = 0; !watch.seen[i] && waited < settings.keyTimeoutMs;
+        uint32_t waited = 0;
+        for (; !watch.seen[i] && waited < settings.keyTimeoutMs && !runEnded(settings);
              waited += kPollMs) {
             DEV_Delay_ms(kPollMs);
             watch.poll();
         }
+        watch.waited[i] = waited >= settings.keyTimeoutMs;
     }
     for (std::size_t i = 0; i < kHeaderLines.size(); ++i) {
         if (kHeaderLines[i].use == LineUse::Input) {
@@ -149,7 +172,10 @@ void checkKeys(const BoardTestSettings& settings, Report& report) {
 
 bool testBoard(const BoardTestSettings& settings, Report& report) {
     if (DEV_ModuleInit() != 0) {
-        report.add(Verdict::Fault, "start", "see the line above", "the board does not start");
+        report.add(Verdict::Fault, "start",
+                   "see lcd-doctor's message on standard error, which names the cause and its "
+                   "remedy",
+                   "the board does not start");
         return false;
     }
     LCD_Init(SCAN_DIR_DFT);
@@ -162,14 +188,21 @@ bool testBoard(const BoardTestSettings& settings, Report& report) {
     report.add(Verdict::Ok, "pattern", "",
                "drawn: a missing edge means wrong offsets, red and blue swapped the wrong colour "
                "order, mirrored text the wrong scan way");
-    prompt(settings, "test: the backlight goes off for a second\n");
-    DEV_Digital_Write(PIN_BACKLIGHT, 0);
-    DEV_Delay_ms(1000);
-    DEV_Digital_Write(PIN_BACKLIGHT, 1);
-    DEV_Delay_ms(1000);
-    report.add(Verdict::Ok, "backlight", "",
-               "switched off and on again through GPIO 24 (pin 18): the panel should have gone "
-               "dark for a second");
+    if (!runEnded(settings)) {
+        prompt(settings, "test: the backlight goes off for a second\n");
+        DEV_Digital_Write(PIN_BACKLIGHT, 0);
+        DEV_Delay_ms(1000);
+        DEV_Digital_Write(PIN_BACKLIGHT, 1);
+        DEV_Delay_ms(1000);
+    }
+    if (runEnded(settings)) {
+        report.add(Verdict::Fault, "backlight", kRunAgainRemedy,
+                   "not tested: the run ended before the backlight was off and on again");
+    } else {
+        report.add(Verdict::Ok, "backlight", "",
+                   "switched off and on again through GPIO 24 (pin 18): the panel should have "
+                   "gone dark for a second");
+    }
     checkKeys(settings, report);
     DEV_ModuleExit();
     return true;

@@ -6,5 +6,8 @@
 namespace doctor {
 
 void setUpMachine();
+// Whether the machine's run is over while the program still runs: never on a Pi; on the
+// simulated board, once its end time or an ending signal has come.
+bool machineRunEnded();
 
 }  // namespace doctor

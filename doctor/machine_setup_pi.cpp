@@ -5,4 +5,8 @@ namespace doctor {
 
 void setUpMachine() {}
 
+bool machineRunEnded() {
+    return false;
+}
+
 }  // namespace doctor

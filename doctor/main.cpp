@@ -12,6 +12,7 @@
 #include "board_test.h"
 #include "checks.h"
 #include "machine_setup.h"
+#include "program_output.h"
 #include "report.h"
 
 namespace {
@@ -40,20 +41,25 @@ bool parse(int argc, char** argv, Options& options) {
             options.json = true;
         } else if (option == "--test") {
             options.test = true;
-        } else if (option == "--key-timeout" && i + 1 < argc) {
+        } else if (option == "--key-timeout" && i + 1 == argc) {
+            std::fprintf(stderr, "lcd-doctor: --key-timeout needs a value: 1 to %u seconds\n",
+                         doctor::kMaxKeyTimeoutSeconds);
+            return false;
+        } else if (option == "--key-timeout") {
             const std::string_view value = argv[++i];
             unsigned seconds = 0;
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (error != std::errc{} || end != value.data() + value.size() || seconds == 0 ||
-                seconds > 600) {
-                std::fprintf(stderr, "lcd-doctor: --key-timeout takes 1 to 600 seconds\n");
+                seconds > doctor::kMaxKeyTimeoutSeconds) {
+                std::fprintf(stderr, "lcd-doctor: --key-timeout takes 1 to %u seconds\n",
+                             doctor::kMaxKeyTimeoutSeconds);
                 return false;
             }
             options.keyTimeoutSeconds = seconds;
         } else if (option == "--help") {
             std::fputs(kUsage, stdout);
-            std::exit(0);
+            std::exit(doctor::standardOutputWritten() ? 0 : 2);
         } else {
             std::fprintf(stderr, "lcd-doctor: unknown option %s\n%s", argv[i], kUsage);
             return false;
@@ -71,6 +77,7 @@ bool parse(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    doctor::holdStandardStreams();
     Options options;
     if (!parse(argc, argv, options)) {
         return 2;
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
         doctor::BoardTestSettings settings;
         settings.keyTimeoutMs = options.keyTimeoutSeconds * 1000;
         settings.prompts = options.json ? stderr : stdout;
+        settings.runEnded = doctor::machineRunEnded;
         if (options.json) {
             // The device layer prints its start on standard output: keep it out of the JSON.
             std::fflush(stdout);
@@ -111,5 +119,5 @@ int main(int argc, char** argv) {
     } else {
         doctor::printSummary(report, stdout);
     }
-    return report.exitStatus();
+    return doctor::standardOutputWritten() ? report.exitStatus() : 1;
 }

@@ -4,8 +4,12 @@
 // press every input or leave one out.
 #include <gmock/gmock.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -134,14 +138,177 @@ TEST_F(DoctorRun, LineHeldAllAlongIsNoPress) {
 }
 
 TEST_F(DoctorRun, BadOptionsAreRefused) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
-                                                 {"--test", "--key-timeout", "0"},
-                                                 {"--test", "--key-timeout", "5s"},
-                                                 {"--register", "--test"}}) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // the first line on standard error
+    } cases[] = {
+        {{"--frobnicate"}, "lcd-doctor: unknown option --frobnicate\n"},
+        {{"--test", "--key-timeout", "0"}, "lcd-doctor: --key-timeout takes 1 to 600 seconds\n"},
+        {{"--test", "--key-timeout", "601"}, "lcd-doctor: --key-timeout takes 1 to 600 seconds\n"},
+        {{"--test", "--key-timeout", "5s"}, "lcd-doctor: --key-timeout takes 1 to 600 seconds\n"},
+        {{"--test", "--key-timeout"},
+         "lcd-doctor: --key-timeout needs a value: 1 to 600 seconds\n"},
+        {{"--register", "--test"},
+         "lcd-doctor: --test drives the board through the kernel build; leave out --register\n"},
+    };
+    for (const auto& [args, message] : cases) {
         const ProgramRun doctor = run(args);
-        EXPECT_EQ(doctor.exitStatus, 2) << args[0];
-        EXPECT_EQ(doctor.out, "") << args[0];
-        EXPECT_THAT(doctor.err, StartsWith("lcd-doctor: ")) << args[0];
+        EXPECT_EQ(doctor.exitStatus, 2) << args.back();
+        EXPECT_EQ(doctor.out, "") << args.back();
+        EXPECT_EQ(doctor.err.substr(0, doctor.err.find('\n') + 1), message) << args.back();
+    }
+}
+
+// The key script presses nothing: each input is waited for its whole time, not cut short by the
+// simulated board's default end, and each is a fault; the report is whole.
+TEST_F(DoctorRun, InputsNeverPressedAreEachWaitedFor) {
+    for (const bool json : {false, true}) {
+        const ProgramRun doctor =
+            run(json ? std::vector<std::string>{"--test", "--json", "--key-timeout", "1"}
+                     : std::vector<std::string>{"--test", "--key-timeout", "1"},
+                {{"BOARDSIM_KEYS", ""}});
+        EXPECT_EQ(doctor.exitStatus, 1) << doctor.out << doctor.err;
+        EXPECT_THAT(json ? doctor.err : doctor.out,
+                    HasSubstr("test: press key K3 (GPIO 16, pin 36)\n"));
+        if (json) {
+            EXPECT_THAT(doctor.out,
+                        HasSubstr("\n  {\"check\": \"key K3\", \"verdict\": \"fault\", "
+                                  "\"finding\": \"key K3 (GPIO 16, pin 36): not seen within 1 "
+                                  "s\", "));
+            EXPECT_THAT(doctor.out, EndsWith("\n], \"ok\": 28, \"warnings\": 0, \"faults\": 8, "
+                                             "\"status\": 1}\n"));
+        } else {
+            EXPECT_THAT(doctor.out, HasSubstr("\nfault   key UP: joystick up (GPIO 6, pin 31): "
+                                              "not seen within 1 s; "));
+            EXPECT_THAT(doctor.out, HasSubstr("\nfault   key K3: key K3 (GPIO 16, pin 36): not "
+                                              "seen within 1 s; "));
+            EXPECT_THAT(doctor.out, EndsWith("summary: 36 checks, 28 ok, 0 warnings, 8 faults: the "
+                                             "board cannot work until each fault is mended\n"));
+        }
+    }
+}
+
+// A script of one press, without an end of its own: the run goes on until the test is done.
+TEST_F(DoctorRun, ShortScriptDoesNotEndTheTest) {
+    const ProgramRun doctor =
+        run({"--test", "--key-timeout", "1"}, {{"BOARDSIM_KEYS", "UP@300+200"}});
+    EXPECT_EQ(doctor.exitStatus, 1) << doctor.out << doctor.err;
+    EXPECT_THAT(doctor.out, HasSubstr("\nok      key UP: "));
+    EXPECT_THAT(doctor.out, HasSubstr("\nfault   key K3: key K3 (GPIO 16, pin 36): not seen "
+                                      "within 1 s; "));
+    EXPECT_THAT(doctor.out, EndsWith("summary: 36 checks, 29 ok, 0 warnings, 7 faults: the board "
+                                     "cannot work until each fault is mended\n"));
+}
+
+// The run ends (BOARDSIM_END) while the test waits for the second input: the inputs not tested
+// are faults, and the report is whole.
+TEST_F(DoctorRun, RunEndingFirstLeavesInputsNotTested) {
+    const std::string notTested = "remedy: run 'lcd-doctor --test' again and let it finish";
+    const ProgramRun text =
+        run({"--test"}, {{"BOARDSIM_KEYS", "UP@100+100"}, {"BOARDSIM_END", "3000"}});
+    EXPECT_EQ(text.exitStatus, 1) << text.out << text.err;
+    EXPECT_THAT(text.out, HasSubstr("\nok      backlight: "));
+    EXPECT_THAT(text.out, HasSubstr("\nok      key UP: "));
+    EXPECT_THAT(text.out, HasSubstr("\nfault   key DOWN: joystick down (GPIO 19, pin 35): not "
+                                    "tested: the run ended while it was awaited; " +
+                                    notTested + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("\nfault   key K3: key K3 (GPIO 16, pin 36): not tested: the "
+                                    "run ended before it was asked for; " +
+                                    notTested + "\n"));
+    EXPECT_THAT(text.out, Not(HasSubstr("test: press joystick left")));
+    EXPECT_THAT(text.out, EndsWith("summary: 36 checks, 29 ok, 0 warnings, 7 faults: the board "
+                                   "cannot work until each fault is mended\n"));
+
+    const ProgramRun json =
+        run({"--test", "--json"}, {{"BOARDSIM_KEYS", "UP@100+100"}, {"BOARDSIM_END", "3000"}});
+    EXPECT_EQ(json.exitStatus, 1) << json.out << json.err;
+    EXPECT_THAT(json.out, StartsWith("{\"checks\": [\n"));
+    EXPECT_THAT(json.out, HasSubstr("\"finding\": \"key K2 (GPIO 20, pin 38): not tested: the run "
+                                    "ended before it was asked for\", "));
+    EXPECT_THAT(json.out, EndsWith("\n], \"ok\": 29, \"warnings\": 0, \"faults\": 7, "
+                                   "\"status\": 1}\n"));
+}
+
+// A board that does not start: the JSON's remedy points at standard error, where the cause is.
+TEST_F(DoctorRun, FailedStartPointsAtItsMessage) {
+    const ProgramRun doctor = run({"--test", "--json"}, {{"BOARDSIM_FAIL_INIT", "1"}});
+    EXPECT_EQ(doctor.exitStatus, 1) << doctor.out << doctor.err;
+    EXPECT_THAT(doctor.out, HasSubstr("{\"check\": \"start\", \"verdict\": \"fault\", "
+                                      "\"finding\": \"the board does not start\", \"remedy\": "
+                                      "\"see lcd-doctor's message on standard error, which names "
+                                      "the cause and its remedy\"}"));
+    EXPECT_THAT(doctor.err, HasSubstr("BOARDSIM_FAIL_INIT=1"));
+}
+
+// The main output cannot be written (a full device of the test's own, or standard output
+// closed): status 1, or 2 for the usage text, with the reason on standard error.
+TEST_F(DoctorRun, FailedWritesOfTheOutputAreFailures) {
+    const fs::path full = folder_ / "full";
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0) << std::strerror(errno);
+    const struct {
+        std::vector<std::string> args;
+        const char* redirection;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {{}, ">\"$FULL\"", 1, "No space left on device"},
+        {{"--json"}, ">\"$FULL\"", 1, "No space left on device"},
+        {{"--test", "--json"}, ">\"$FULL\"", 1, "No space left on device"},
+        {{"--help"}, ">\"$FULL\"", 2, "No space left on device"},
+        {{}, ">&-", 1, "Bad file descriptor"},
+        {{"--json"}, ">&-", 1, "Bad file descriptor"},
+    };
+    for (const auto& [args, redirection, status, reason] : cases) {
+        std::vector<std::string> shell = {"-c", std::string("exec \"$0\" \"$@\" ") + redirection,
+                                          LCD_DOCTOR_SIM};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const ProgramRun doctor = testsupport::runProgram(
+            "/bin/sh",
+            {.folder = folder_.string(),
+             .args = shell,
+             .env = {{"FULL", full.string()}, {"BOARDSIM_OUT", (folder_ / "out").string()}}});
+        const std::string name = (args.empty() ? "" : args.back()) + " " + redirection;
+        EXPECT_EQ(doctor.exitStatus, status) << name << doctor.err;
+        EXPECT_THAT(
+            doctor.err,
+            HasSubstr(std::string("lcd-doctor: cannot write to standard output: ") + reason + "\n"))
+            << name;
+    }
+}
+
+// Every mark of the pattern can be seen, read from the snapshot as the glass shows it: the
+// one-pixel edges along their whole length, and each bar in its colour inside a grey frame,
+// the black one too.
+TEST_F(DoctorRun, PatternShowsEveryMark) {
+    const ProgramRun doctor = run({"--test"});
+    ASSERT_EQ(doctor.exitStatus, 0) << doctor.out << doctor.err;
+    const boardsim::GlassImage glass = testsupport::readImage(folder_ / "out/01-test-pattern.png");
+    using boardsim::Rgb888;
+    constexpr Rgb888 kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0},
+        kBlack{0, 0, 0}, kGrey{132, 130, 132};
+    for (unsigned i = 0; i < 128; ++i) {
+        EXPECT_EQ(glass.at(i, 0), kRed) << "top edge at " << i;
+        EXPECT_EQ(glass.at(i, 127), kBlue) << "bottom edge at " << i;
+    }
+    for (unsigned v = 1; v < 127; ++v) {
+        EXPECT_EQ(glass.at(0, v), kGreen) << "left edge at " << v;
+        EXPECT_NE(glass.at(1, v), kGreen) << "beside the left edge at " << v;
+        EXPECT_EQ(glass.at(127, v), kYellow) << "right edge at " << v;
+        EXPECT_NE(glass.at(126, v), kYellow) << "beside the right edge at " << v;
+    }
+    constexpr Rgb888 kBars[] = {{255, 255, 255}, kYellow, {0, 255, 255}, kGreen,
+                                {255, 0, 255},   kRed,    kBlue,         kBlack};
+    for (unsigned bar = 0; bar < 8; ++bar) {
+        EXPECT_EQ(glass.at(4 + 15 * bar + 7, 72), kBars[bar]) << "bar " << bar;
+    }
+    for (unsigned u = 3; u <= 124; ++u) {
+        EXPECT_EQ(glass.at(u, 39), kGrey) << "above the bars at " << u;
+        EXPECT_EQ(glass.at(u, 104), kGrey) << "below the bars at " << u;
+    }
+    for (unsigned v = 39; v <= 104; ++v) {
+        EXPECT_EQ(glass.at(3, v), kGrey) << "left of the bars at " << v;
+        EXPECT_EQ(glass.at(124, v), kGrey) << "right of the bars at " << v;
+        EXPECT_EQ(glass.at(125, v), kBlack) << "between the frame and the right edge at " << v;
     }
 }
 
