@@ -108,9 +108,10 @@ set(dev_depends libbcm2835-dev libpng-dev libgif-dev)
 if(TARGET SDL2::SDL2)
   list(APPEND dev_depends libsdl2-dev)
 endif()
-# The text and pictures layer: FreeType and libjpeg, and DejaVu Sans as its default face.
+# The text and pictures layer: FreeType, fontconfig and libjpeg, and DejaVu Sans as its default
+# face.
 if(TARGET lcdboard_media)
-  list(APPEND dev_depends libfreetype-dev libjpeg-dev fonts-dejavu-core)
+  list(APPEND dev_depends libfreetype-dev libfontconfig-dev libjpeg-dev fonts-dejavu-core)
 endif()
 list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 # lcd-show's default face.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "canvas_golden.h"
 #include "canvas_text.h"
 #include "glass.h"
 #include "panel_log.h"
@@ -17,20 +18,12 @@ namespace {
 
 constexpr const char* kCjkFace = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
-boardsim::GlassImage picture(const Canvas& canvas) {
-    boardsim::GlassImage image;
-    for (Coord v = 0; v < Canvas::kHeight; ++v) {
-        for (Coord u = 0; u < Canvas::kWidth; ++u) {
-            image.pixels[v * boardsim::kGlassWidth + u] = testsupport::widen(canvas.at(u, v));
-        }
-    }
-    return image;
-}
-
-std::unique_ptr<Canvas> drawn(const char* face, const std::string& text, unsigned size) {
+std::unique_ptr<Canvas> drawn(const char* face, const std::string& text, unsigned size,
+                              bool fallback = true) {
     auto canvas = std::make_unique<Canvas>(WHITE);
     media::CanvasFont font(face);
     EXPECT_TRUE(font.ok()) << font.error();
+    font.useFallback(fallback);
     font.draw(*canvas, 2, 2, text, size, BLUE);
     return canvas;
 }
@@ -40,25 +33,15 @@ struct TextCase {
     const char* face;
     const char* text;
     unsigned size;
+    bool fallback = true;  // a code point the face lacks from another installed face
 };
 
 class TextGolden : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextGolden, MatchesItsGolden) {
     const TextCase& c = GetParam();
-    const auto canvas = drawn(c.face, c.text, c.size);
-    const std::string golden = std::string(MEDIA_GOLDEN_DIR) + "/text-" + c.name + ".png";
-    std::string error;
-    if (std::getenv("LCD_UPDATE_TEXT_GOLDENS") != nullptr) {
-        ASSERT_TRUE(boardsim::writePng(golden, picture(*canvas), error)) << error;
-    }
-    boardsim::GlassImage expected;
-    ASSERT_TRUE(boardsim::readPng(golden, expected, error)) << error;
-    const boardsim::GlassImage actual = picture(*canvas);
-    for (unsigned i = 0; i < expected.pixels.size(); ++i) {
-        ASSERT_EQ(actual.pixels[i], expected.pixels[i])
-            << "first difference at " << i % 128 << ", " << i / 128;
-    }
+    const auto canvas = drawn(c.face, c.text, c.size, c.fallback);
+    mediatest::expectGolden(*canvas, "text-" + std::string(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"latin", media::kDefaultFace, "Grüße, Ça va?\nÅngström ñ", 16},
                       TextCase{"greek", media::kDefaultFace, "Καλημέρα\nΩμέγα λ", 18},
                       TextCase{"cjk", kCjkFace, "你好世界\n日本語", 24},
-                      TextCase{"missing", media::kDefaultFace, "a\u4e16b", 20},
+                      TextCase{"missing", media::kDefaultFace, "a\u4e16b", 20, false},
+                      // DejaVu Sans has no CJK: the installed fallback face draws it.
+                      TextCase{"fallback", media::kDefaultFace, "Tokyo 東京\n你好 ok", 22},
                       TextCase{"invalid", media::kDefaultFace, "a\xff\xc3z\xe2\x82", 20},
                       TextCase{"large", media::kDefaultFace, "Ag", 90}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -110,13 +95,18 @@ TEST(Text, EdgesAreBlendedInBetween) {
 }
 
 TEST(Text, MissingGlyphIsTheFacesBoxAndInvalidUtf8IsTheReplacement) {
-    // Two code points DejaVu Sans lacks draw the same box, which is not nothing.
-    const auto first = drawn(media::kDefaultFace, "\u4e16", 20);
-    const auto second = drawn(media::kDefaultFace, "\u754c", 20);
+    // Without a fallback, two code points DejaVu Sans lacks draw the same box, which is not
+    // nothing.
+    const auto first = drawn(media::kDefaultFace, "\u4e16", 20, false);
+    const auto second = drawn(media::kDefaultFace, "\u754c", 20, false);
     EXPECT_TRUE(samePixels(*first, *second));
     EXPECT_FALSE(samePixels(*first, Canvas(WHITE)));
-    // A face that has it draws the glyph instead.
+    // A face that has it draws the glyph instead, and so does the fallback face.
     EXPECT_FALSE(samePixels(*drawn(kCjkFace, "\u4e16", 20), *drawn(kCjkFace, "\u754c", 20)));
+    EXPECT_FALSE(samePixels(*drawn(media::kDefaultFace, "\u4e16", 20),
+                            *drawn(media::kDefaultFace, "\u754c", 20)));
+    // A code point no installed face has (a private-use one) is the chosen face's box.
+    EXPECT_TRUE(samePixels(*drawn(media::kDefaultFace, "\U0010FFFD", 20), *first));
     // A stray byte is U+FFFD.
     EXPECT_TRUE(samePixels(*drawn(media::kDefaultFace, "\xff", 20),
                            *drawn(media::kDefaultFace, "\uFFFD", 20)));
@@ -134,7 +124,18 @@ TEST(Text, Utf8Decoding) {
           Case{"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},                   // surrogate
           Case{"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},         // > U+10FFFF
           Case{"\xe2\x82", U"\uFFFD\uFFFD"},                             // cut short
-          Case{"\xc3z", U"\uFFFDz"}}) {
+          Case{"\xc3z", U"\uFFFDz"},
+          // The classes of rejection one by one, each beside its nearest valid neighbour.
+          Case{"\xe0\x82\x80", U"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte U+0080
+          Case{"\xe0\xa0\x80", U"\u0800"},                        // the smallest three-byte form
+          Case{"\xc3\xc3\xa9", U"\uFFFD\u00e9"},                  // a lead byte is no continuation
+          Case{"\xed\xbf\xbf", U"\uFFFD\uFFFD\uFFFD"},            // the last surrogate, U+DFFF
+          Case{"\xed\x9f\xbf", U"\ud7ff"},                        // just below the surrogates
+          Case{"\xee\x80\x80", U"\ue000"},                        // just above them
+          Case{"\xf0\x8f\xbf\xbf", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong four-byte
+          Case{"\xf4\x8f\xbf\xbf", U"\U0010FFFF"},                // the last code point
+          Case{"\xc2\x80", U"\u0080"}, Case{"\xdf\xbf", U"\u07ff"},
+          Case{"\xf8\x88\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"}}) {
         std::u32string decoded;
         for (std::size_t at = 0; at < c.text.size();) {
             decoded += media::nextCodePoint(c.text, at);
