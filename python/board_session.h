@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The one board of the process as the Python module opens and closes it: which backend, its
+// start and its end. The only part of the module that knows the backends; everything else goes
+// through the device, panel, canvas, keys and media layers.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "LCD_Driver.h"
+
+namespace pyboard {
+
+enum class BoardChoice { Auto, Kernel, Register, Sim };
+
+// A failure of the board, with the errno that names its kind.
+class BoardError : public std::runtime_error {
+  public:
+    BoardError(int errnum, const std::string& message)
+        : std::runtime_error(message), errnum_(errnum) {}
+    int errnum() const { return errnum_; }
+
+  private:
+    int errnum_;
+};
+
+// The simulated board's run is over (its end time, or a signal that ends it): the program ends
+// with this status, as the same program in C++ would.
+struct RunEnded {
+    int status;
+};
+
+struct OpenRequest {
+    BoardChoice board = BoardChoice::Auto;
+    uint32_t clockHz = 0;  // 0: the library's own start clock
+    ScanWay scanWay = SCAN_DIR_DFT;
+};
+
+struct OpenedBoard {
+    const char* backend;  // "sim", "kernel", "register"
+    uint32_t clockHz;     // the SPI clock set
+};
+
+// Starts the board and brings the panel up (backlight on). Throws BoardError when the board
+// cannot be used or is open already (one board per process).
+OpenedBoard openBoard(const OpenRequest& request);
+// Ends the board's use; on the simulated board the run ends (final snapshot, report).
+void closeBoard();
+bool boardOpen();
+
+}  // namespace pyboard

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "frame_convert.h"
+
+#include "canvas_image.h"
+
+namespace pyframe {
+
+namespace {
+
+const uint8_t* at(const uint8_t* data, std::ptrdiff_t rowStride, std::ptrdiff_t pixelStride,
+                  unsigned x, unsigned y) {
+    return data + static_cast<std::ptrdiff_t>(y) * rowStride +
+           static_cast<std::ptrdiff_t>(x) * pixelStride;
+}
+
+Rgb565 read565(const Pixels565& pixels, unsigned x, unsigned y) {
+    const uint8_t* p = at(pixels.data, pixels.rowStride, pixels.pixelStride, x, y);
+    uint16_t value = 0;
+    __builtin_memcpy(&value, p, sizeof value);  // numpy's own byte order: the host's
+    return value;
+}
+
+// 8-bit RGB of the whole picture, for the media layer's fitting.
+media::Picture pictureOf(unsigned width, unsigned height, auto sample) {
+    media::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(std::size_t{width} * height * 3);
+    uint8_t* out = picture.rgb.data();
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x, out += 3) {
+            sample(x, y, out);
+        }
+    }
+    return picture;
+}
+
+void fitPicture(const media::Picture& picture, Frame& frame, Rgb565 background) {
+    static Canvas canvas;  // 33 kB: not on the stack of a thread that may be small
+    canvas.fill(background);
+    media::drawFitted(canvas, picture);
+    copyFromCanvas(canvas, frame);
+}
+
+}  // namespace
+
+void convert(const Pixels8& pixels, Frame& frame) {
+    const auto [red, green, blue] = pixels.offsets;
+    for (unsigned y = 0; y < kSide; ++y) {
+        const uint8_t* p = at(pixels.data, pixels.rowStride, pixels.pixelStride, 0, y);
+        Rgb565* out = frame.data() + std::size_t{y} * kSide;
+        for (unsigned x = 0; x < kSide; ++x, p += pixels.pixelStride) {
+            out[x] = toRgb565(p[red], p[green], p[blue]);
+        }
+    }
+}
+
+void convert(const Pixels565& pixels, Frame& frame) {
+    for (unsigned y = 0; y < kSide; ++y) {
+        for (unsigned x = 0; x < kSide; ++x) {
+            frame[std::size_t{y} * kSide + x] = read565(pixels, x, y);
+        }
+    }
+}
+
+void fit(const Pixels8& pixels, Frame& frame, Rgb565 background) {
+    const auto [red, green, blue] = pixels.offsets;
+    fitPicture(pictureOf(pixels.width, pixels.height,
+                         [&](unsigned x, unsigned y, uint8_t* out) {
+                             const uint8_t* p =
+                                 at(pixels.data, pixels.rowStride, pixels.pixelStride, x, y);
+                             out[0] = p[red];
+                             out[1] = p[green];
+                             out[2] = p[blue];
+                         }),
+               frame, background);
+}
+
+void fit(const Pixels565& pixels, Frame& frame, Rgb565 background) {
+    // Widened by repeating the top bits, so that white stays white through the fitting.
+    fitPicture(pictureOf(pixels.width, pixels.height,
+                         [&](unsigned x, unsigned y, uint8_t* out) {
+                             const Rgb565 value = read565(pixels, x, y);
+                             const unsigned r = value >> 11;
+                             const unsigned g = (value >> 5) & 0x3F;
+                             const unsigned b = value & 0x1F;
+                             out[0] = static_cast<uint8_t>(r << 3 | r >> 2);
+                             out[1] = static_cast<uint8_t>(g << 2 | g >> 4);
+                             out[2] = static_cast<uint8_t>(b << 3 | b >> 2);
+                         }),
+               frame, background);
+}
+
+void copyToCanvas(const Frame& frame, Canvas& canvas) {
+    for (Coord y = 0; y < kSide; ++y) {
+        for (Coord x = 0; x < kSide; ++x) {
+            canvas.set(x, y, frame[std::size_t{y} * kSide + x]);
+        }
+    }
+}
+
+void copyToCanvasTurned(const Frame& frame, Canvas& canvas, unsigned quarterTurns) {
+    constexpr unsigned last = kSide - 1;
+    for (unsigned y = 0; y < kSide; ++y) {
+        for (unsigned x = 0; x < kSide; ++x) {
+            // The frame's pixel that lands on (x, y) of the glass.
+            unsigned fx = x;
+            unsigned fy = y;
+            switch (quarterTurns & 3) {
+                case 1:
+                    fx = y;
+                    fy = last - x;
+                    break;
+                case 2:
+                    fx = last - x;
+                    fy = last - y;
+                    break;
+                case 3:
+                    fx = last - y;
+                    fy = x;
+                    break;
+                default:
+                    break;
+            }
+            canvas.set(static_cast<Coord>(x), static_cast<Coord>(y),
+                       frame[std::size_t{fy} * kSide + fx]);
+        }
+    }
+}
+
+void copyFromCanvas(const Canvas& canvas, Frame& frame) {
+    for (Coord y = 0; y < kSide; ++y) {
+        for (Coord x = 0; x < kSide; ++x) {
+            frame[std::size_t{y} * kSide + x] = canvas.at(x, y);
+        }
+    }
+}
+
+}  // namespace pyframe

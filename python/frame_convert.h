@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// Pictures handed over by Python (Pillow's bytes, numpy arrays) as the board's frame: the
+// 128 x 128 pixels in RGB565, row after row from the top, which the canvas then sends.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "LCD_Canvas.h"
+
+namespace pyframe {
+
+inline constexpr unsigned kSide = 128;
+using Frame = std::array<Rgb565, std::size_t{kSide} * kSide>;
+
+// 8-bit pixels: rows rowStride bytes apart, pixels pixelStride bytes apart, the red, green and
+// blue samples at these offsets in a pixel (one offset for all three: grey).
+struct Pixels8 {
+    const uint8_t* data = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::ptrdiff_t rowStride = 0;
+    std::ptrdiff_t pixelStride = 0;
+    std::array<std::ptrdiff_t, 3> offsets{0, 1, 2};
+};
+
+// RGB565 pixels, strides in bytes.
+struct Pixels565 {
+    const uint8_t* data = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::ptrdiff_t rowStride = 0;
+    std::ptrdiff_t pixelStride = 0;
+};
+
+// The colour as the panel takes it: the top bits of each sample (as the media layer does).
+constexpr Rgb565 toRgb565(uint8_t red, uint8_t green, uint8_t blue) {
+    return static_cast<Rgb565>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);
+}
+
+// A kSide x kSide picture into the frame.
+void convert(const Pixels8& pixels, Frame& frame);
+void convert(const Pixels565& pixels, Frame& frame);
+// Any size, scaled to fit with its aspect kept and centred (the media layer's fitting), on the
+// background colour.
+void fit(const Pixels8& pixels, Frame& frame, Rgb565 background);
+void fit(const Pixels565& pixels, Frame& frame, Rgb565 background);
+
+// The frame into the canvas, which counts only the pixels that change; and back.
+void copyToCanvas(const Frame& frame, Canvas& canvas);
+// The frame turned clockwise by quarterTurns quarters (0 to 3) into the canvas.
+void copyToCanvasTurned(const Frame& frame, Canvas& canvas, unsigned quarterTurns);
+void copyFromCanvas(const Canvas& canvas, Frame& frame);
+
+}  // namespace pyframe

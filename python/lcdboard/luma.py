@@ -1,0 +1,2 @@
+# SPDX-License-Identifier: MIT
+"""A luma.core device on the display board."""
