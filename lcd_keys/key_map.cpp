@@ -3,108 +3,35 @@
 
 #include <linux/input-event-codes.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+
+#include "message_text.h"
 
 namespace lcdkeys {
 
 namespace {
 
-struct KeyName {
-    std::string_view name;
-    uint16_t code;
-};
+// A key map is a few short lines; a file or a line much longer is no key map.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxLineBytes = 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The keys a panel of a few buttons is likely to type; any other by its number.
+// Every key and button name of <linux/input-event-codes.h>, sorted by name (generated at build
+// time from the header the build compiles against).
 constexpr KeyName kKeyNames[] = {
-    {"KEY_ESC", KEY_ESC},
-    {"KEY_1", KEY_1},
-    {"KEY_2", KEY_2},
-    {"KEY_3", KEY_3},
-    {"KEY_4", KEY_4},
-    {"KEY_5", KEY_5},
-    {"KEY_6", KEY_6},
-    {"KEY_7", KEY_7},
-    {"KEY_8", KEY_8},
-    {"KEY_9", KEY_9},
-    {"KEY_0", KEY_0},
-    {"KEY_MINUS", KEY_MINUS},
-    {"KEY_EQUAL", KEY_EQUAL},
-    {"KEY_BACKSPACE", KEY_BACKSPACE},
-    {"KEY_TAB", KEY_TAB},
-    {"KEY_Q", KEY_Q},
-    {"KEY_W", KEY_W},
-    {"KEY_E", KEY_E},
-    {"KEY_R", KEY_R},
-    {"KEY_T", KEY_T},
-    {"KEY_Y", KEY_Y},
-    {"KEY_U", KEY_U},
-    {"KEY_I", KEY_I},
-    {"KEY_O", KEY_O},
-    {"KEY_P", KEY_P},
-    {"KEY_ENTER", KEY_ENTER},
-    {"KEY_LEFTCTRL", KEY_LEFTCTRL},
-    {"KEY_A", KEY_A},
-    {"KEY_S", KEY_S},
-    {"KEY_D", KEY_D},
-    {"KEY_F", KEY_F},
-    {"KEY_G", KEY_G},
-    {"KEY_H", KEY_H},
-    {"KEY_J", KEY_J},
-    {"KEY_K", KEY_K},
-    {"KEY_L", KEY_L},
-    {"KEY_LEFTSHIFT", KEY_LEFTSHIFT},
-    {"KEY_Z", KEY_Z},
-    {"KEY_X", KEY_X},
-    {"KEY_C", KEY_C},
-    {"KEY_V", KEY_V},
-    {"KEY_B", KEY_B},
-    {"KEY_N", KEY_N},
-    {"KEY_M", KEY_M},
-    {"KEY_LEFTALT", KEY_LEFTALT},
-    {"KEY_SPACE", KEY_SPACE},
-    {"KEY_F1", KEY_F1},
-    {"KEY_F2", KEY_F2},
-    {"KEY_F3", KEY_F3},
-    {"KEY_F4", KEY_F4},
-    {"KEY_F5", KEY_F5},
-    {"KEY_F6", KEY_F6},
-    {"KEY_F7", KEY_F7},
-    {"KEY_F8", KEY_F8},
-    {"KEY_F9", KEY_F9},
-    {"KEY_F10", KEY_F10},
-    {"KEY_F11", KEY_F11},
-    {"KEY_F12", KEY_F12},
-    {"KEY_HOME", KEY_HOME},
-    {"KEY_UP", KEY_UP},
-    {"KEY_PAGEUP", KEY_PAGEUP},
-    {"KEY_LEFT", KEY_LEFT},
-    {"KEY_RIGHT", KEY_RIGHT},
-    {"KEY_END", KEY_END},
-    {"KEY_DOWN", KEY_DOWN},
-    {"KEY_PAGEDOWN", KEY_PAGEDOWN},
-    {"KEY_INSERT", KEY_INSERT},
-    {"KEY_DELETE", KEY_DELETE},
-    {"KEY_MUTE", KEY_MUTE},
-    {"KEY_VOLUMEDOWN", KEY_VOLUMEDOWN},
-    {"KEY_VOLUMEUP", KEY_VOLUMEUP},
-    {"KEY_POWER", KEY_POWER},
-    {"KEY_PAUSE", KEY_PAUSE},
-    {"KEY_MENU", KEY_MENU},
-    {"KEY_BACK", KEY_BACK},
-    {"KEY_NEXTSONG", KEY_NEXTSONG},
-    {"KEY_PLAYPAUSE", KEY_PLAYPAUSE},
-    {"KEY_PREVIOUSSONG", KEY_PREVIOUSSONG},
-    {"KEY_STOPCD", KEY_STOPCD},
-    {"KEY_HOMEPAGE", KEY_HOMEPAGE},
-    {"KEY_PLAY", KEY_PLAY},
-    {"KEY_SELECT", KEY_SELECT},
-    {"KEY_OK", KEY_OK},
-    {"KEY_EXIT", KEY_EXIT},
+#include "key_names.inc"
 };
+static_assert(std::is_sorted(std::begin(kKeyNames), std::end(kKeyNames),
+                             [](const KeyName& a, const KeyName& b) { return a.name < b.name; }));
+static_assert(std::all_of(std::begin(kKeyNames), std::end(kKeyNames),
+                          [](const KeyName& key) { return key.code >= 1 && key.code <= KEY_MAX; }));
 
 std::string_view trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -115,13 +42,6 @@ std::string_view trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// The text in double quotes, built from the front (no insertion before it).
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out.append(text).push_back('"');
-    return out;
 }
 
 bool parseNumber(std::string_view text, uint32_t& value) {
@@ -135,19 +55,63 @@ bool applyEntry(std::string_view entry, KeyMap& map, std::string& error) {
     const std::string_view name = trimmed(entry.substr(0, equals));
     KeyInput input{};
     if (equals == std::string_view::npos || !KEY_InputByName(name, &input)) {
-        error = quoted(trimmed(entry)) +
+        error = quotedText(trimmed(entry)) +
                 " is not INPUT=KEY (INPUT one of UP DOWN LEFT RIGHT PRESS K1 K2 K3)";
         return false;
     }
     const std::string_view key = trimmed(entry.substr(equals + 1));
     const uint16_t code = keyCode(key);
     if (code == 0) {
-        error = "unknown key " + quoted(key) +
+        error = "unknown key " + quotedText(key) +
                 " (a name such as KEY_ENTER, or a number from 1 to " + std::to_string(KEY_MAX) +
                 ")";
         return false;
     }
     map[static_cast<std::size_t>(input)] = code;
+    return true;
+}
+
+// A key map file whole: a regular file (a FIFO, a device or a folder is refused without waiting
+// for a writer) of at most kMaxFileBytes.
+bool readMapFile(const std::string& path, std::string& text, std::string& error, bool& missing) {
+    const std::string shownPath = shownText(path, '\0', kShownPathCharacters);
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        error = shownPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = shownPath + ": not a regular file (a key map is a text file)";
+        ::close(fd);
+        return false;
+    }
+    text.resize(kMaxFileBytes + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t count = ::read(fd, text.data() + got, text.size() - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = shownPath + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    if (got > kMaxFileBytes) {
+        error = shownPath + ": larger than " + std::to_string(kMaxFileBytes) +
+                " bytes, too large for a key map";
+        return false;
+    }
+    text.resize(got);
     return true;
 }
 
@@ -157,11 +121,16 @@ KeyMap defaultKeyMap() {
     return {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_1, KEY_2, KEY_3};
 }
 
+std::span<const KeyName> keyNames() {
+    return kKeyNames;
+}
+
 uint16_t keyCode(std::string_view name) {
-    for (const KeyName& key : kKeyNames) {
-        if (key.name == name) {
-            return key.code;
-        }
+    const auto* found = std::lower_bound(
+        std::begin(kKeyNames), std::end(kKeyNames), name,
+        [](const KeyName& key, std::string_view sought) { return key.name < sought; });
+    if (found != std::end(kKeyNames) && found->name == name) {
+        return found->code;
     }
     uint32_t number = 0;
     return parseNumber(name, number) && number >= 1 && number <= KEY_MAX
@@ -187,39 +156,43 @@ bool applyMapText(std::string_view text, KeyMap& map, std::string& error) {
 
 bool readConfigFile(const std::string& path, FileSettings& settings, std::string& error,
                     bool& missing) {
-    missing = false;
-    std::ifstream file(path);
-    if (!file) {
-        missing = errno == ENOENT;
-        error = path + ": " + std::strerror(errno);
+    std::string text;
+    if (!readMapFile(path, text, error, missing)) {
         return false;
     }
+    const std::string shownPath = shownText(path, '\0', kShownPathCharacters);
+    std::string_view rest = text;
+    if (rest.starts_with(kByteOrderMark)) {
+        rest.remove_prefix(kByteOrderMark.size());  // as some editors write UTF-8
+    }
     FileSettings read = settings;
-    std::string line;
-    for (unsigned number = 1; std::getline(file, line); ++number) {
-        std::string_view text = line;
-        text = trimmed(text.substr(0, text.find('#')));
-        if (text.empty()) {
+    for (unsigned number = 1; !rest.empty(); ++number) {
+        const std::size_t feed = rest.find('\n');
+        std::string_view line = rest.substr(0, feed);
+        rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+        const std::string where = shownPath + ":" + std::to_string(number) + ": ";
+        if (line.size() > kMaxLineBytes) {
+            error = where + "a line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+            return false;
+        }
+        line = trimmed(line.substr(0, line.find('#')));
+        if (line.empty()) {
             continue;
         }
-        const std::string where = path + ":" + std::to_string(number) + ": ";
-        const std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos && trimmed(text.substr(0, equals)) == "debounce") {
-            if (!parseNumber(trimmed(text.substr(equals + 1)), read.debounceMs) ||
-                read.debounceMs > 1000) {
-                error = where + "debounce takes whole milliseconds from 0 to 1000";
+        const std::size_t equals = line.find('=');
+        if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "debounce") {
+            if (!parseNumber(trimmed(line.substr(equals + 1)), read.debounceMs) ||
+                read.debounceMs > kMaxDebounceMs) {
+                error = where + "debounce takes whole milliseconds from 0 to " +
+                        std::to_string(kMaxDebounceMs);
                 return false;
             }
             continue;
         }
-        if (!applyEntry(text, read.map, error)) {
+        if (!applyEntry(line, read.map, error)) {
             error = where + error;
             return false;
         }
-    }
-    if (file.bad()) {
-        error = path + ": " + std::strerror(errno);
-        return false;
     }
     settings = read;
     return true;
