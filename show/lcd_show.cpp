@@ -65,9 +65,15 @@ int main(int argc, char** argv) {
     // Everything that can fail is read before the board is touched.
     media::Picture picture;
     if (!options->image.empty()) {
-        if (const std::string error = media::readPicture(options->image, picture); !error.empty()) {
+        const media::ReadFor readFor = options->at ? media::ReadFor{} : media::kFittedToCanvas;
+        if (const std::string error = media::readPicture(options->image, picture, readFor);
+            !error.empty()) {
             std::fprintf(stderr, "lcd-show: %s\n", error.c_str());
             return 1;
+        }
+        if (!picture.warning.empty()) {  // decoded as far as it goes, and shown
+            std::fprintf(stderr, "lcd-show: %s: %s\n", options->image.c_str(),
+                         picture.warning.c_str());
         }
     }
     std::optional<media::CanvasFont> font;

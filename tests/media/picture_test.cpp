@@ -210,7 +210,7 @@ TEST_P(Pictures, CorruptOrCutShortIsAClearError) {
         const std::string error = media::readPicture(bad, picture);
         EXPECT_EQ(error.rfind(bad + ": ", 0), 0u) << error;
         EXPECT_EQ(picture.width, 0u);
-        EXPECT_TRUE(picture.rgb.empty());
+        EXPECT_TRUE(picture.rgba.empty());
     }
 }
 
