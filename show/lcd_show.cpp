@@ -77,11 +77,30 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<media::CanvasFont> font;
+    // The text from the top-left corner, 2 pixels in; wrapped and aligned across the width
+    // between those margins.
+    const media::TextBox box{.x = 2,
+                             .y = 2,
+                             .width = Canvas::kWidth - 4,
+                             .wrap = options->wrap,
+                             .align = options->align};
     if (options->hasText) {
         font.emplace(options->font);
-        if (!font->ok()) {
-            std::fprintf(stderr, "lcd-show: %s\n", font->error().c_str());
+        const media::TextResult laidOut =
+            font->ok() ? font->measure(box, options->text, options->size) : media::TextResult{};
+        if (!font->ok() || !laidOut.error.empty()) {
+            std::fprintf(stderr, "lcd-show: %s\n",
+                         (font->ok() ? laidOut.error : font->error()).c_str());
             return 1;
+        }
+        if (laidOut.pixelSize != options->size) {
+            std::fprintf(stderr, "lcd-show: warning: %s has no size %u: drawn at its size %u\n",
+                         options->font.c_str(), options->size, laidOut.pixelSize);
+        }
+        if (laidOut.cut) {
+            std::fprintf(stderr,
+                         "lcd-show: warning: the text does not fit on the panel and is cut%s\n",
+                         options->wrap ? "" : " (--wrap breaks it into lines)");
         }
     }
     if (startTheBoardQuietly() != 0) {
@@ -90,7 +109,10 @@ int main(int argc, char** argv) {
     const bool draws = !options->image.empty() || options->hasText || options->clear;
     if (draws) {
         LCD_Init(SCAN_DIR_DFT);
-        DEV_SPI_SetClockHz(options->clockHz);
+        if (const uint32_t set = DEV_SPI_SetClockHz(options->clockHz); set > options->clockHz) {
+            std::fprintf(stderr, "lcd-show: warning: the slowest SPI clock here is %u Hz: set\n",
+                         static_cast<unsigned>(set));
+        }
         screen.fill(options->background);
         if (!options->image.empty()) {
             if (options->at) {
@@ -100,7 +122,7 @@ int main(int argc, char** argv) {
             }
         }
         if (font) {
-            font->draw(screen, 2, 2, options->text, options->size, options->colour);
+            font->draw(screen, box, options->text, options->size, options->colour);
         }
         GUI_Flush(screen);
     }

@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
-
-#include "canvas_text.h"
 
 namespace show {
 
@@ -17,13 +16,15 @@ constexpr const char* kUsage =
     "  IMAGE               a PNG, JPEG or BMP file, scaled to fit the panel (aspect kept)\n"
     "  --at X,Y            IMAGE at its own size, its top-left corner at X,Y\n"
     "  --text TEXT         text to show (a line each time it is given; \\n also starts one)\n"
-    "  --size PIXELS       the text's size in pixels (default 16)\n"
+    "  --size PIXELS       the text's size in pixels, 1 to 1000 (default 16)\n"
+    "  --wrap              break the text into lines that fit the panel's width\n"
+    "  --align left|centre|right  each line's place across the panel (default left)\n"
     "  --colour RRGGBB     the text's colour (default ffffff)\n"
     "  --background RRGGBB what the panel is filled with first (default 000000)\n"
-    "  --font FILE         a TrueType or OpenType face (default DejaVu Sans)\n"
-    "  --clear             fill the panel with the background only\n"
+    "  --font FILE         a TrueType, OpenType, BDF or PCF face (default DejaVu Sans)\n"
+    "  --clear             fill the panel with the background only (no IMAGE, no --text)\n"
     "  --backlight on|off  switch the backlight\n"
-    "  --clock HZ          the SPI clock to ask for (default 15000000)\n";
+    "  --clock HZ          the SPI clock to ask for, 3814 to 1000000000 (default 15000000)\n";
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "lcd-show: %s\n%s", why.c_str(), kUsage);
@@ -52,7 +53,6 @@ bool parseColour(std::string_view text, Rgb565& colour) {
 
 std::optional<Options> parseOptions(int argc, char** argv, int& status) {
     Options options;
-    options.font = media::kDefaultFace;
     status = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -65,13 +65,20 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
         };
         long number = 0;
         if (arg == "--help") {
-            std::fputs(kUsage, stdout);
+            // The text asked for is this call's output: not written, the call failed.
+            if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
+                std::fprintf(stderr, "lcd-show: cannot write the usage to standard output: %s\n",
+                             std::strerror(errno));
+                status = 1;
+            }
             return std::nullopt;
         } else if (arg == "--clear") {
             options.clear = true;
+        } else if (arg == "--wrap") {
+            options.wrap = true;
         } else if (arg == "--text" || arg == "--font" || arg == "--at" || arg == "--size" ||
                    arg == "--colour" || arg == "--background" || arg == "--backlight" ||
-                   arg == "--clock") {
+                   arg == "--clock" || arg == "--align") {
             const auto given = value();
             if (!given) {
                 return std::nullopt;
@@ -91,7 +98,7 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
                        parseNumber(v.substr(comma + 1), -32768, 32767, y);
                 options.at = std::pair{static_cast<int>(x), static_cast<int>(y)};
             } else if (arg == "--size") {
-                good = parseNumber(v, 1, 1000, number);
+                good = parseNumber(v, kSmallestSize, kLargestSize, number);
                 options.size = static_cast<unsigned>(number);
             } else if (arg == "--colour") {
                 good = parseColour(v, options.colour);
@@ -100,8 +107,13 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
             } else if (arg == "--backlight") {
                 good = v == "on" || v == "off";
                 options.backlight = v == "on";
+            } else if (arg == "--align") {
+                good = v == "left" || v == "centre" || v == "center" || v == "right";
+                options.align = v == "left"    ? media::Align::Left
+                                : v == "right" ? media::Align::Right
+                                               : media::Align::Centre;
             } else {
-                good = parseNumber(v, 1, 1'000'000'000, number);
+                good = parseNumber(v, kSlowestClockHz, kFastestClockHz, number);
                 options.clockHz = static_cast<uint32_t>(number);
             }
             if (!good) {
@@ -121,6 +133,14 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
     }
     if (options.at && options.image.empty()) {
         status = usageError("--at places an IMAGE, and none is given");
+        return std::nullopt;
+    }
+    if (options.clear && (!options.image.empty() || options.hasText)) {
+        status = usageError("--clear shows the background alone: not with IMAGE or --text");
+        return std::nullopt;
+    }
+    if ((options.wrap || options.align != media::Align::Left) && !options.hasText) {
+        status = usageError("--wrap and --align place --text, and none is given");
         return std::nullopt;
     }
     const bool draws = !options.image.empty() || options.hasText || options.clear;

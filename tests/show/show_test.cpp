@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -130,22 +132,145 @@ TEST_F(LcdShow, BadCallsAreClearErrorsBeforeTheBoardIsTouched) {
         std::string message;
     };
     fs::create_directory(folder_ / "a-folder");
-    for (const Case& c : {Case{{}, 2, "nothing to show"},
-                          Case{{"--size", "0", "--text", "x"}, 2, "\"0\" is no value for --size"},
-                          Case{{"--colour", "red", "--text", "x"}, 2, "\"red\" is no value"},
-                          Case{{"--backlight", "dim"}, 2, "\"dim\" is no value for --backlight"},
-                          Case{{"--wobble"}, 2, "unknown option --wobble"},
-                          Case{{"--at", "1,2"}, 2, "--at places an IMAGE"},
-                          Case{{"a.png", "b.png"}, 2, "one IMAGE at a time"},
-                          Case{{"missing.png"}, 1, "missing.png: No such file or directory"},
-                          Case{{"a-folder"}, 1, "a-folder: not a regular file"},
-                          Case{{"--font", "none.ttf", "--text", "x"}, 1, "none.ttf"}}) {
+    // A FIFO without a writer: opening it to read would wait for one.
+    ASSERT_EQ(::mkfifo((folder_ / "a-fifo").c_str(), 0600), 0);
+    for (const Case& c :
+         {Case{{}, 2, "nothing to show"},
+          Case{{"--size", "0", "--text", "x"}, 2, "\"0\" is no value for --size"},
+          Case{{"--colour", "red", "--text", "x"}, 2, "\"red\" is no value"},
+          Case{{"--backlight", "dim"}, 2, "\"dim\" is no value for --backlight"},
+          Case{{"--wobble"}, 2, "unknown option --wobble"},
+          Case{{"--at", "1,2"}, 2, "--at places an IMAGE"},
+          Case{{"a.png", "b.png"}, 2, "one IMAGE at a time"},
+          Case{{"missing.png"}, 1, "missing.png: No such file or directory"},
+          Case{{"a-folder"}, 1, "a-folder: not a regular file"},
+          Case{{"--font", "none.ttf", "--text", "x"}, 1, "none.ttf"},
+          Case{{"--font", "a-folder", "--text", "x"}, 1, "not a regular file"},
+          Case{{"--font", "a-fifo", "--text", "x"}, 1, "a-fifo: not a regular file"},
+          Case{{"--clear", "--text", "x"}, 2, "--clear shows the background alone"},
+          Case{{"--clear", "a.png"}, 2, "--clear shows the background alone"},
+          Case{{"--wrap", "--clear"}, 2, "--wrap and --align place --text"},
+          Case{{"--align", "middle", "--text", "x"}, 2, "\"middle\" is no value"}}) {
         const auto run = show(c.args);
         EXPECT_EQ(run.exitStatus, c.status) << c.message;
         EXPECT_NE(run.err.find("lcd-show: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(folder_ / "out")) << c.message << ": the board was started";
     }
+}
+
+// The ranges of the numeric options, at and just beyond each end.
+TEST_F(LcdShow, OptionRangesAreTakenToTheirEndsAndRefusedBeyond) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    for (const Case& c :
+         {Case{{"--text", "x", "--size", "1"}, 0}, Case{{"--text", "x", "--size", "1000"}, 0},
+          Case{{"--text", "x", "--size", "0"}, 2}, Case{{"--text", "x", "--size", "1001"}, 2},
+          Case{{"--clear", "--clock", "3814"}, 0}, Case{{"--clear", "--clock", "1000000000"}, 0},
+          Case{{"--clear", "--clock", "3813"}, 2}, Case{{"--clear", "--clock", "1"}, 2},
+          Case{{"--clear", "--clock", "1000000001"}, 2},
+          Case{{"--at", "-32768,32767", "halves.png"}, 0},
+          Case{{"--at", "-32769,0", "halves.png"}, 2},
+          Case{{"--at", "0,32768", "halves.png"}, 2}}) {
+        greenRedPng();
+        const auto run = show(c.args);
+        std::string call;
+        for (const std::string& arg : c.args) {
+            call += " " + arg;
+        }
+        EXPECT_EQ(run.exitStatus, c.status) << call << ": " << run.err;
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("is no value for"), std::string::npos) << call << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("slowest SPI clock"), std::string::npos) << call << run.err;
+        }
+    }
+}
+
+// Exact colours, not grey: each of red, green and blue in its own place of RGB565.
+TEST_F(LcdShow, ColoursLandExactlyInRgb565) {
+    // A full block covers its inside with the text's colour itself.
+    const auto run =
+        show({"--text", "\u2588", "--size", "60", "--colour", "20c040", "--background", "804020"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    // 0x20, 0xc0, 0x40: red 4 of 31, green 48 of 63, blue 8 of 31.
+    EXPECT_EQ(glass.at(20, 30), widen(4 << 11 | 48 << 5 | 8));
+    // 0x80, 0x40, 0x20: 16, 16 and 4.
+    EXPECT_EQ(glass.at(127, 127), widen(16 << 11 | 16 << 5 | 4));
+}
+
+// The README's own line is cut at the right edge: said on standard error, and --wrap mends it.
+TEST_F(LcdShow, TextThatIsCutIsSaidAndWrapBreaksIt) {
+    auto run = show({"--text", "Backup done", "--size", "20", "--colour", "00ff00"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("lcd-show: warning: the text does not fit on the panel and is cut"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    // Wrapped: two lines, nothing cut; aligned right, each line ends at the right margin.
+    struct Rows {
+        int from;
+        int to;
+    };
+    for (const std::string align : {"left", "centre", "right"}) {
+        run = show({"--text", "Backup done", "--size", "20", "--colour", "00ff00", "--wrap",
+                    "--align", align});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "") << align;
+        const boardsim::GlassImage glass = finalGlass();
+        // The lines' boxes: rows 2 to 21 and 22 to 41 at 20 pixels a line.
+        for (const Rows rows : {Rows{2, 22}, Rows{22, 42}}) {
+            int left = 128;
+            int right = -1;
+            for (int y = rows.from; y < rows.to; ++y) {
+                for (int x = 0; x < 128; ++x) {
+                    if (!(glass.at(x, y) == widen(BLACK))) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            ASSERT_LE(left, right) << align << ": an empty line at row " << rows.from;
+            if (align == "left") {
+                EXPECT_LE(left, 4) << "row " << rows.from;
+            } else if (align == "right") {
+                EXPECT_GE(right, 123) << "row " << rows.from;
+            } else {
+                // Side bearings and the rounding of the half: a few pixels either way.
+                EXPECT_LE(std::abs(left - 2 - (125 - right)), 5) << "row " << rows.from;
+            }
+        }
+    }
+}
+
+// A failed write of the usage that --help asks for is a failure: status 1 and why.
+TEST_F(LcdShow, HelpThatCannotBeWrittenFails) {
+    const fs::path full = folder_ / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a full device node here (needs root): " << full;
+    }
+    struct Case {
+        const char* redirection;
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"> \"$1\"", "No space left on device"}, Case{">&-", "Bad file descriptor"}}) {
+        const auto run = testsupport::runProgram(
+            "/bin/sh", {.folder = folder_.string(),
+                        .args = {"-c", std::string("exec \"$0\" --help ") + c.redirection,
+                                 LCD_SHOW_SIM, full.string()}});
+        EXPECT_EQ(run.exitStatus, 1) << c.redirection << ": " << run.err;
+        EXPECT_NE(run.err.find("lcd-show: cannot write the usage to standard output: " +
+                               std::string(c.why)),
+                  std::string::npos)
+            << run.err;
+    }
+    const auto fine = show({"--help"});
+    EXPECT_EQ(fine.exitStatus, 0);
+    EXPECT_NE(fine.out.find("usage: lcd-show"), std::string::npos);
 }
 
 }  // namespace
