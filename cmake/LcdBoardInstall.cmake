@@ -23,7 +23,8 @@ install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
 # The headers sit beside the sources; the fonts' header stays in fonts/ below the others.
-install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h gui/LCD_Canvas.h keys/KEY_Events.h
+install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h gui/LCD_Canvas.h gui/colours.h
+              keys/KEY_Events.h
         DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 

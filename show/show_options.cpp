@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "colours.h"
+
 namespace show {
 
 namespace {
@@ -45,7 +47,8 @@ bool parseColour(std::string_view text, Rgb565& colour) {
         return false;
     }
     const auto rgb = std::strtoul(std::string(text).c_str(), nullptr, 16);
-    colour = static_cast<Rgb565>((rgb >> 8 & 0xF800) | (rgb >> 5 & 0x07E0) | (rgb >> 3 & 0x1F));
+    colour = colours::toRgb565(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                               static_cast<uint8_t>(rgb));
     return true;
 }
 
