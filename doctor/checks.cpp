@@ -13,6 +13,9 @@ void checkMachine(Build build, Report& report) {
     readText("/sys/bus/spi/devices/spi0.0/modalias", modalias);
     facts.spiDevicePresent = modalias.ok;
     readLinkName("/sys/bus/spi/devices/spi0.0/driver", facts.spiDriver);
+    static TextFile model;
+    readText("/sys/firmware/devicetree/base/model", model);
+    facts.model = model.text().substr(0, model.text().find_first_of(std::string_view("\0\n", 2)));
 
     checkBoard(facts, report);
     if (build == Build::Kernel) {

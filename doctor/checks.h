@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "report.h"
 #include "system_reads.h"
@@ -27,6 +28,7 @@ struct Facts {
     bool spidevPresent = false;     // /dev/spidev0.0
     bool spiDevicePresent = false;  // /sys/bus/spi/devices/spi0.0
     LinkName spiDriver;             // the driver bound to spi0.0, empty for none
+    std::string_view model;         // the device tree's model name, empty for none
 };
 
 // The parts of checkMachine, each adding its lines.

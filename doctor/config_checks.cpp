@@ -62,6 +62,32 @@ constexpr KnownOverlay kOverlays[] = {
 // SPI1's MISO, MOSI and SCLK, whatever the parameters say.
 constexpr unsigned kSpi1Lines[] = {19, 20, 21};
 
+// The sections of config.txt that filter by model, and the boards each applies to, by the start
+// of the device tree's model name.
+struct ModelFilter {
+    std::string_view section;
+    std::string_view models[3];
+};
+constexpr ModelFilter kModelFilters[] = {
+    {"[pi1]", {"Raspberry Pi Model ", "Raspberry Pi Compute Module Rev"}},
+    {"[pi2]", {"Raspberry Pi 2 "}},
+    {"[pi3]", {"Raspberry Pi 3 ", "Raspberry Pi Compute Module 3"}},
+    {"[pi3+]", {"Raspberry Pi 3 Model A Plus", "Raspberry Pi 3 Model B Plus"}},
+    {"[pi4]", {"Raspberry Pi 4 ", "Raspberry Pi 400 ", "Raspberry Pi Compute Module 4"}},
+    {"[pi400]", {"Raspberry Pi 400 "}},
+    {"[cm4]", {"Raspberry Pi Compute Module 4 "}},
+    {"[cm4s]", {"Raspberry Pi Compute Module 4S"}},
+    {"[pi5]", {"Raspberry Pi 5 ", "Raspberry Pi 500", "Raspberry Pi Compute Module 5"}},
+    {"[pi500]", {"Raspberry Pi 500"}},
+    {"[cm5]", {"Raspberry Pi Compute Module 5"}},
+    {"[pi0]", {"Raspberry Pi Zero"}},
+    {"[pi0w]", {"Raspberry Pi Zero W", "Raspberry Pi Zero 2 W"}},
+    {"[pi02]", {"Raspberry Pi Zero 2 W"}},
+};
+
+// The panel's chip select, which the overlays that set up SPI0 may move (cs0_pin).
+constexpr int kPanelChipSelect = 8;
+
 std::string_view trim(std::string_view text) {
     const std::size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string_view::npos) {
@@ -93,9 +119,23 @@ std::string_view parameter(std::string_view list, std::string_view name, bool& f
     return value;
 }
 
+// A switch's value as the firmware reads it: none given, y, yes, on, true, or a number other than
+// 0, is on.
+bool switchedOn(std::string_view value) {
+    if (value.empty() || value == "y" || value == "yes" || value == "on" || value == "true") {
+        return true;
+    }
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return error == std::errc{} && end == value.data() + value.size() && number != 0;
+}
+
 struct ConfigState {
-    int spiLine = 0;  // the line of the last spi parameter, 0 for none
+    int spiLine = 0;                // the line of the last spi parameter, 0 for none
+    std::string_view spiText = "";  // that line
     bool spiOn = false;
+    int spiOverlayLine = 0;  // the first overlay that turns SPI0 on, 0 for none
+    std::string_view spiOverlay = "";
 };
 
 // A known overlay's line: its fault or warning for the build, added to the report; false when
@@ -142,9 +182,22 @@ bool checkOverlay(const Facts& facts, const KnownOverlay& overlay, std::string_v
         "remove the line (or give the device pins the board leaves free), then reboot";
     const bool onSpi0 = overlay.spi0ChipSelect != kNoSpi0;
     if (onSpi0 && !kernelBuild) {
-        report.add(Verdict::Fault, check, kSpiOffRemedy,
+        report.add(Verdict::Fault, check, "remove the line, then reboot",
                    "%.*s: %s takes SPI0 from the register build%s%s", length(lineText),
                    lineText.data(), overlay.what, used > 0 ? " and " : "", taken);
+        return true;
+    }
+    bool chipSelectGiven = false;
+    const std::string_view chipSelect = parameter(parameters, "cs0_pin", chipSelectGiven);
+    int movedTo = kPanelChipSelect;
+    if (overlay.spi0ChipSelect == kSetsUpSpi0 && chipSelectGiven) {
+        std::from_chars(chipSelect.data(), chipSelect.data() + chipSelect.size(), movedTo);
+    }
+    if (movedTo != kPanelChipSelect) {
+        report.add(Verdict::Fault, check, "leave cs0_pin out (GPIO 8, pin 24), then reboot",
+                   "%.*s: %s moves CE0, the panel's chip select, from GPIO 8 to GPIO %.*s%s%s",
+                   length(lineText), lineText.data(), overlay.what, length(chipSelect),
+                   chipSelect.data(), used > 0 ? ", and takes " : "", taken);
         return true;
     }
     if (used > 0) {
@@ -171,33 +224,65 @@ bool checkOverlay(const Facts& facts, const KnownOverlay& overlay, std::string_v
 void checkSpiSetting(const Facts& facts, const char* path, const ConfigState& state,
                      Report& report) {
     const bool kernelBuild = facts.build == Build::Kernel;
+    const int overlayLength = length(state.spiOverlay);
+    const char* keepOnRemedy =
+        "add the line dtparam=spi=on (or run 'sudo raspi-config nonint do_spi 0'), then reboot";
     if (kernelBuild && state.spiOn) {
-        report.add(Verdict::Ok, "config.txt", "", "%s: dtparam=spi=on (line %d)", path,
-                   state.spiLine);
-    } else if (kernelBuild && facts.spidevPresent) {
+        report.add(Verdict::Ok, "config.txt", "", "%s: %.*s (line %d)", path, length(state.spiText),
+                   state.spiText.data(), state.spiLine);
+    } else if (kernelBuild && state.spiOverlayLine > 0) {
         report.add(Verdict::Ok, "config.txt", "",
-                   "%s has no dtparam=spi=on, but SPI0 is on (an overlay turns it on)", path);
+                   "%s has no dtparam=spi=on, but dtoverlay=%.*s (line %d) turns SPI0 on", path,
+                   overlayLength, state.spiOverlay.data(), state.spiOverlayLine);
+    } else if (kernelBuild && facts.spidevPresent) {
+        report.add(Verdict::Warning, "config.txt", keepOnRemedy,
+                   state.spiLine > 0
+                       ? "%s: SPI is turned off (line %d), and no overlay known to turn SPI0 on "
+                         "is there: SPI0 is on now, but will be off after a reboot"
+                       : "%s has no dtparam=spi=on, and no overlay known to turn SPI0 on: SPI0 is "
+                         "on now, but will be off after a reboot",
+                   path, state.spiLine);
     } else if (kernelBuild) {
-        report.add(Verdict::Fault, "config.txt",
-                   "add the line dtparam=spi=on (or run 'sudo raspi-config nonint do_spi 0'), "
-                   "then reboot",
+        report.add(Verdict::Fault, "config.txt", keepOnRemedy,
                    state.spiLine > 0 ? "%s: SPI is turned off (line %d)"
                                      : "%s has no dtparam=spi=on: SPI is off",
                    path, state.spiLine);
     } else if (state.spiOn) {
         report.add(Verdict::Fault, "config.txt", kSpiOffRemedy,
-                   "%s: dtparam=spi=on (line %d) gives SPI0 to the kernel's driver", path,
-                   state.spiLine);
-    } else {
+                   "%s: %.*s (line %d) gives SPI0 to the kernel's driver", path,
+                   length(state.spiText), state.spiText.data(), state.spiLine);
+    } else if (state.spiOverlayLine == 0) {  // an overlay on SPI0 has a fault of its own
         report.add(Verdict::Ok, "config.txt", "", "%s leaves SPI off", path);
     }
 }
 
-}  // namespace
+// Whether the settings after a section line apply to this board (model, empty when unknown),
+// given whether those before it did by model. A filter of another kind (HDMI, EDID, GPIO,
+// serial number, ...) is taken as matching and leaves the model's filter as it was.
+bool modelSection(std::string_view section, std::string_view model, bool before) {
+    section = section.substr(0, section.find(']') + 1);
+    if (section == "[all]") {
+        return true;
+    }
+    if (section == "[none]") {
+        return false;
+    }
+    for (const ModelFilter& filter : kModelFilters) {
+        if (filter.section == section) {
+            return model.empty() ||
+                   std::any_of(std::begin(filter.models), std::end(filter.models),
+                               [model](std::string_view start) {
+                                   return !start.empty() && model.starts_with(start);
+                               });
+        }
+    }
+    return before;
+}
 
-// Calls take(number, key, value) for each setting of config.txt that applies, in order.
+// Calls take(number, line, key, value) for each setting of config.txt that applies to the
+// board, in order.
 template <typename Take>
-void forEachSetting(std::string_view text, Take take) {
+void forEachSetting(std::string_view text, std::string_view model, Take take) {
     bool sectionOn = true;
     for (int number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
@@ -207,7 +292,7 @@ void forEachSetting(std::string_view text, Take take) {
             continue;
         }
         if (line.front() == '[') {
-            sectionOn = line != "[none]";  // other filters are taken as matching this board
+            sectionOn = modelSection(line, model, sectionOn);
             continue;
         }
         if (sectionOn) {
@@ -218,6 +303,28 @@ void forEachSetting(std::string_view text, Take take) {
         }
     }
 }
+
+// The name of a dtoverlay line's overlay and its parameters.
+struct OverlayLine {
+    std::string_view name;
+    std::string_view parameters;
+};
+OverlayLine overlayLine(std::string_view value) {
+    const std::size_t comma = value.find(',');
+    return {trim(value.substr(0, comma)),
+            comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1)};
+}
+
+const KnownOverlay* knownOverlay(std::string_view name) {
+    for (const KnownOverlay& overlay : kOverlays) {
+        if (overlay.name == name) {
+            return &overlay;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void checkConfig(const Facts& facts, Report& report) {
     static TextFile config;
@@ -237,34 +344,37 @@ void checkConfig(const Facts& facts, Report& report) {
         return;
     }
     ConfigState state;
-    forEachSetting(config.text(), [&state](int number, std::string_view, std::string_view key,
-                                           std::string_view value) {
-        bool given = false;
-        const std::string_view spi = key == "dtparam" ? parameter(value, "spi", given) : "";
-        if (given) {
-            state.spiOn = spi.empty() || spi == "on" || spi == "true" || spi == "yes" || spi == "1";
-            state.spiLine = number;
-        }
-    });
+    forEachSetting(
+        config.text(), facts.model,
+        [&state](int number, std::string_view line, std::string_view key, std::string_view value) {
+            bool given = false;
+            const std::string_view spi = key == "dtparam" ? parameter(value, "spi", given) : "";
+            if (given) {
+                state.spiOn = switchedOn(spi);
+                state.spiLine = number;
+                state.spiText = line;
+            }
+            const KnownOverlay* overlay =
+                key == "dtoverlay" ? knownOverlay(overlayLine(value).name) : nullptr;
+            if (overlay != nullptr && overlay->spi0ChipSelect != kNoSpi0 &&
+                state.spiOverlayLine == 0) {
+                state.spiOverlayLine = number;
+                state.spiOverlay = overlay->name;
+            }
+        });
     checkSpiSetting(facts, path, state, report);
 
     bool overlayFound = false;
-    forEachSetting(config.text(), [&](int number, std::string_view line, std::string_view key,
-                                      std::string_view value) {
-        if (key != "dtoverlay") {
-            return;
-        }
-        const std::size_t comma = value.find(',');
-        const std::string_view name = trim(value.substr(0, comma));
-        const std::string_view parameters =
-            comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
-        for (const KnownOverlay& overlay : kOverlays) {
-            if (overlay.name == name &&
-                checkOverlay(facts, overlay, parameters, number, line, report)) {
+    forEachSetting(
+        config.text(), facts.model,
+        [&](int number, std::string_view line, std::string_view key, std::string_view value) {
+            const OverlayLine found = overlayLine(value);
+            const KnownOverlay* overlay = key == "dtoverlay" ? knownOverlay(found.name) : nullptr;
+            if (overlay != nullptr &&
+                checkOverlay(facts, *overlay, found.parameters, number, line, report)) {
                 overlayFound = true;
             }
-        }
-    });
+        });
     if (!overlayFound) {
         report.add(Verdict::Ok, "overlays", "",
                    "no overlay known to take SPI0 or the board's lines");

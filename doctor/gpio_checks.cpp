@@ -34,6 +34,14 @@ bool isOwnProgram(std::string_view consumer) {
     return false;
 }
 
+// What to look at when the kernel refuses a node whose owner, group and mode let the user in.
+constexpr const char* kRefusedRemedy =
+    "something besides the node's mode refuses it: check that /dev is not mounted nodev, and the "
+    "rules of a security module or a container's devices";
+
+// SPI0's second chip select, which the board does not use.
+constexpr unsigned kUnusedChipSelect = 7;
+
 // The kernel's SPI driver names its chip selects "spi0 CS0", "spi0 CS1".
 bool isSpiDriver(std::string_view consumer) {
     return consumer.starts_with("spi0");
@@ -72,6 +80,10 @@ void checkLine(const Facts& facts, int chipFd, const HeaderLine& line, Report& r
             report.add(
                 Verdict::Ok, check, "", "pin %u, %s: free%s", line.pin, line.role,
                 kernelBuild ? " (the pin controller gives it to SPI0 without requesting it)" : "");
+        } else if (line.gpio == kUnusedChipSelect && facts.spidevPresent) {
+            report.add(Verdict::Ok, check, "",
+                       "pin %u, %s: free (SPI0 with one chip select; the board leaves CE1 unused)",
+                       line.pin, line.role);
         } else {
             report.add(Verdict::Warning, check,
                        facts.spidevPresent
@@ -96,12 +108,21 @@ void checkLine(const Facts& facts, int chipFd, const HeaderLine& line, Report& r
                info.consumer);
 }
 
-// rw for the user through the owner, group or other bits.
-bool mayOpen(const Identity& who, const NodeStatus& node, bool root) {
-    if (root) {
-        return true;
-    }
-    const unsigned shift = who.uid == node.uid ? 6u : who.inGroup(node.gid) ? 3u : 0u;
+// Which of a node's permission bits the kernel applies to the user: the owner's when the user
+// owns it, else the group's when the user is in its group, else the others'.
+enum class Through : uint8_t { Owner, Group, Others };
+
+Through through(const Identity& who, const NodeStatus& node) {
+    return who.uid == node.uid     ? Through::Owner
+           : who.inGroup(node.gid) ? Through::Group
+                                   : Through::Others;
+}
+
+// rw for the user through the bits that apply.
+bool mayOpen(const Identity& who, const NodeStatus& node) {
+    const unsigned shift = through(who, node) == Through::Owner   ? 6u
+                           : through(who, node) == Through::Group ? 3u
+                                                                  : 0u;
     return ((node.mode >> shift) & 06u) == 06u;
 }
 
@@ -112,8 +133,14 @@ struct NodeNeed {
     const char* purpose;  // e.g. " (lcd-keys needs it)"; "" for the board's own nodes
 };
 
+constexpr const char* kUdevRemedy =
+    "the node's udev rule is missing: the system should give it to its group with mode 0660 "
+    "(reinstall the system's udev rules, or reboot)";
+
+// refused: the kernel refused to open the node (EACCES) when it was tried; false when it was
+// opened or not tried.
 void checkAccess(const Facts& facts, const char* path, const NodeStatus& node, NodeNeed need,
-                 Report& report) {
+                 bool refused, Report& report) {
     char group[64];
     groupName(node.gid, group);
     char check[32];
@@ -126,9 +153,25 @@ void checkAccess(const Facts& facts, const char* path, const NodeStatus& node, N
         return;
     }
     const bool groupMay = ((node.mode >> 3) & 06u) == 06u;
-    if (mayOpen(facts.who, node, false)) {
+    const Through bits = through(facts.who, node);
+    if (mayOpen(facts.who, node) && refused) {
+        report.add(need.denied, check, kRefusedRemedy,
+                   "%s (group %s, mode %04o): its mode lets the user open it, but the kernel "
+                   "refuses it (permission denied)%s",
+                   path, group, node.mode, need.purpose);
+    } else if (mayOpen(facts.who, node)) {
         report.add(Verdict::Ok, check, "", "%s (group %s, mode %04o): the user may open it%s", path,
                    group, node.mode, need.purpose);
+    } else if (bits == Through::Owner) {
+        report.add(need.denied, check, kUdevRemedy,
+                   "%s (group %s, mode %04o): the user owns it, and its mode does not let its "
+                   "owner read and write it%s",
+                   path, group, node.mode, need.purpose);
+    } else if (bits == Through::Group) {
+        report.add(need.denied, check, kUdevRemedy,
+                   "%s (group %s, mode %04o): the user is in the group %s, and its mode does not "
+                   "let the group read and write it%s",
+                   path, group, node.mode, group, need.purpose);
     } else if (groupMay && listedInGroup(facts.who.uid, node.gid)) {
         report.add(need.denied, check,
                    "log out and in again (or reboot), so that the session gets the group",
@@ -143,18 +186,17 @@ void checkAccess(const Facts& facts, const char* path, const NodeStatus& node, N
                    "%s (group %s, mode %04o): the user is not in the group %s%s", path, group,
                    node.mode, group, need.purpose);
     } else {
-        report.add(need.denied, check,
-                   "the node's udev rule is missing: the system should give it to its group "
-                   "with mode 0660 (reinstall the system's udev rules, or reboot)",
-                   "%s (group %s, mode %04o): only its owner may open it", path, group, node.mode);
+        report.add(need.denied, check, kUdevRemedy,
+                   "%s (group %s, mode %04o): its mode does not let the group read and write it%s",
+                   path, group, node.mode, need.purpose);
     }
 }
 
 // The board's own nodes: the user must be able to open them.
-void checkBoardNode(const Facts& facts, const char* path, Report& report) {
+void checkBoardNode(const Facts& facts, const char* path, bool refused, Report& report) {
     const NodeStatus node = nodeStatus(path);
     if (node.exists) {  // a missing one has had its own check
-        checkAccess(facts, path, node, {Verdict::Fault, ""}, report);
+        checkAccess(facts, path, node, {Verdict::Fault, ""}, refused, report);
     }
 }
 
@@ -169,7 +211,8 @@ void checkKeysNode(const Facts& facts, Report& report) {
     char group[64];
     groupName(node.gid, group);
     if (std::string_view(group) == "input") {
-        checkAccess(facts, kUinput, node, {Verdict::Warning, " (lcd-keys needs it)"}, report);
+        checkAccess(facts, kUinput, node, {Verdict::Warning, " (lcd-keys needs it)"}, false,
+                    report);
     }
 }
 
@@ -193,10 +236,13 @@ void checkGpio(const Facts& facts, Report& report) {
             ::close(chip.fd);
             break;
         }
-        case ChipSearch::Denied:
-            report.add(Verdict::Fault, "header chip", groupsRemedy,
+        case ChipSearch::Denied: {
+            // Refused although its mode lets the user in: the groups are not the cause.
+            const bool modeLets = facts.root || mayOpen(facts.who, nodeStatus(search.deniedPath));
+            report.add(Verdict::Fault, "header chip", modeLets ? kRefusedRemedy : groupsRemedy,
                        "permission denied on %s: its lines cannot be checked", search.deniedPath);
             break;
+        }
         case ChipSearch::NoneFound:
             report.add(Verdict::Fault, "header chip",
                        "run it on a Raspberry Pi with the board, on a kernel of 5.10 or later",
@@ -212,9 +258,9 @@ void checkGpio(const Facts& facts, Report& report) {
                                : search.outcome == ChipSearch::Denied ? search.deniedPath
                                                                       : nullptr;
         if (chipPath != nullptr) {
-            checkBoardNode(facts, chipPath, report);
+            checkBoardNode(facts, chipPath, search.outcome == ChipSearch::Denied, report);
         }
-        checkBoardNode(facts, "/dev/spidev0.0", report);
+        checkBoardNode(facts, "/dev/spidev0.0", false, report);
         checkKeysNode(facts, report);
     }
 }

@@ -496,6 +496,374 @@ INSTANTIATE_TEST_SUITE_P(
                                     1}),
     testsupport::CaseName{});
 
+const std::string kUdevRemedy =
+    "remedy: the node's udev rule is missing: the system should give it to its group with mode "
+    "0660 (reinstall the system's udev rules, or reboot)";
+const std::string kRefusedRemedy =
+    "remedy: something besides the node's mode refuses it: check that /dev is not mounted nodev, "
+    "and the rules of a security module or a container's devices";
+const std::string kKeepSpiOn =
+    "remedy: add the line dtparam=spi=on (or run 'sudo raspi-config nonint do_spi 0'), then "
+    "reboot";
+const std::string kKeyOverlay = ": a key driver takes GPIO 21 (pin 40, key K1); remedy: ";
+
+// SPI0 set up by an overlay with one chip select: the SPI driver holds only CE0.
+void oneChipSelect(kerneldoor::Layout& layout, const std::string& overlay) {
+    replaceInConfig(layout, "\ndtparam=spi=on\n", "\n" + overlay + "\n");
+    std::erase_if(layout.held, [](const auto& held) { return held.offset == 7; });
+}
+
+// /proc/self/status of a process whose real and effective user differ (a set-user-ID program,
+// or one that dropped its rights for a while).
+void realAndEffective(kerneldoor::Layout& layout, unsigned real, unsigned effective,
+                      const std::string& groups) {
+    const std::string uid = std::to_string(real) + "\t" + std::to_string(effective) + "\t" +
+                            std::to_string(effective) + "\t" + std::to_string(effective);
+    layout.system.files["/proc/self/status"] =
+        "Name:\tlcd-doctor\nUid:\t" + uid + "\nGid:\t" + uid + "\nGroups:\t" + groups + "\n";
+}
+
+// Rows for the corners of each table the checks consult: config.txt's sections and switches,
+// the overlays on SPI0, the chip selects, spidev's buffer, the nodes' owners and modes, and
+// who the process is.
+INSTANTIATE_TEST_SUITE_P(DoctorTables, MachineState,
+                         ::
+                             testing::
+                                 Values(
+                                     MachineCase{"SpiOnAtRunTimeOnly",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     replaceInConfig(layout, "\ndtparam=spi=on\n",
+                                                                     "\n");
+                                                 },
+                                                 Build::Kernel,
+                                                 {"warning config.txt: /boot/firmware/config.txt "
+                                                  "has no dtparam=spi=on, and no "
+                                                  "overlay known to turn SPI0 on: SPI0 is on now, "
+                                                  "but will be off after a "
+                                                  "reboot; " +
+                                                  kKeepSpiOn},
+                                                 summary(26, 25, 1, 0),
+                                                 3},
+                                     MachineCase{"SpiOnNowThoughTurnedOff",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     replaceInConfig(layout, "\ndtparam=spi=on\n",
+                                                                     "\ndtparam=spi=off\n");
+                                                 },
+                                                 Build::Kernel,
+                                                 {"warning config.txt: /boot/firmware/config.txt: "
+                                                  "SPI is turned off (line 8), "
+                                                  "and no overlay known to turn SPI0 on is there: "
+                                                  "SPI0 is on now, but will be "
+                                                  "off after a reboot; " +
+                                                  kKeepSpiOn},
+                                                 summary(26, 25, 1, 0),
+                                                 3},
+                                     MachineCase{
+                                         "SpiTurnedOnForAnotherModelOnly",
+                                         [](kerneldoor::Layout& layout) {
+                                             replaceInConfig(layout, "\ndtparam=spi=on\n", "\n");
+                                             replaceInConfig(layout, "[all]\n",
+                                                             "[all]\n[pi5]\ndtparam=spi=on\n");
+                                         },
+                                         Build::Kernel,
+                                         {"warning config.txt: /boot/firmware/config.txt has no "
+                                          "dtparam=spi=on, and no "
+                                          "overlay known to turn SPI0 on: SPI0 is on now, but will "
+                                          "be off after a "
+                                          "reboot; " +
+                                          kKeepSpiOn},
+                                         summary(26, 25, 1, 0),
+                                         3},
+                                     MachineCase{"SpiTurnedOnUnderThisModelsSection",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     replaceInConfig(layout, "\ndtparam=spi=on\n",
+                                                                     "\n");
+                                                     replaceInConfig(layout, "[cm4]",
+                                                                     "[pi4]\ndtparam=spi\n[cm4]");
+                                                 },
+                                                 Build::Kernel,
+                                                 {},
+                                                 summary(26, 26, 0, 0),
+                                                 0},
+                                     MachineCase{
+                                         "KeyOverlayUnderThisModelsSection",
+                                         [](kerneldoor::Layout& layout) {
+                                             replaceInConfig(
+                                                 layout, "[cm4]",
+                                                 "[pi4]\ndtoverlay=gpio-key,gpio=21\n[cm4]");
+                                         },
+                                         Build::Kernel,
+                                         {"fault   config line 21: dtoverlay=gpio-key,gpio=21" +
+                                          kKeyOverlay + kOverlayRemedy},
+                                         summary(26, 25, 0, 1),
+                                         1},
+                                     MachineCase{
+                                         "KeyOverlayForAComputeModuleOnAPi4",
+                                         [](kerneldoor::Layout& layout) {
+                                             replaceInConfig(
+                                                 layout, "otg_mode=1\n",
+                                                 "otg_mode=1\ndtoverlay=gpio-key,gpio=21\n");
+                                         },
+                                         Build::Kernel,
+                                         {},
+                                         summary(26, 26, 0, 0),
+                                         0},
+                                     MachineCase{
+                                         "KeyOverlayForAComputeModuleOnOne",
+                                         [](kerneldoor::Layout& layout) {
+                                             layout.system
+                                                 .files["/sys/firmware/devicetree/base/model"] =
+                                                 std::string(
+                                                     "Raspberry Pi Compute Module 4 Rev 1.0\0", 39);
+                                             replaceInConfig(
+                                                 layout, "otg_mode=1\n",
+                                                 "otg_mode=1\ndtoverlay=gpio-key,gpio=21\n");
+                                         },
+                                         Build::Kernel,
+                                         {"fault   config line 22: dtoverlay=gpio-key,gpio=21" +
+                                          kKeyOverlay + kOverlayRemedy},
+                                         summary(26, 25, 0, 1),
+                                         1},
+                                     MachineCase{
+                                         "NoneLastsUntilAModelFilter",
+                                         [](kerneldoor::Layout& layout) {
+                                             replaceInConfig(layout, "[all]\n",
+                                                             "[all]\n[none]\n[HDMI:0]\ndtoverlay="
+                                                             "gpio-key,gpio=20\n"
+                                                             "[pi4]\ndtoverlay=gpio-key,gpio=21\n");
+                                         },
+                                         Build::Kernel,
+                                         {"fault   config line 28: dtoverlay=gpio-key,gpio=21" +
+                                          kKeyOverlay + kOverlayRemedy},
+                                         summary(26, 25, 0, 1),
+                                         1},
+                                     MachineCase{"FreeCe1WithOneChipSelect",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     oneChipSelect(layout, "dtoverlay=spi0-1cs");
+                                                 },
+                                                 Build::Kernel,
+                                                 {},
+                                                 summary(26, 26, 0, 0),
+                                                 0},
+                                     MachineCase{
+                                         "Ce0MovedOffThePanelsChipSelect",
+                                         [](kerneldoor::Layout& layout) {
+                                             oneChipSelect(layout, "dtoverlay=spi0-1cs,cs0_pin=12");
+                                             std::erase_if(layout.held, [](const auto& held) {
+                                                 return held.offset == 8;
+                                             });
+                                             layout.held.push_back({0, 12, "spi0 CS0"});
+                                         },
+                                         Build::Kernel,
+                                         {"warning gpio 8: pin 24, SPI0 CE0, the panel's chip "
+                                          "select: not held by the "
+                                          "SPI driver; remedy: check that no overlay moved SPI0's "
+                                          "chip selects "
+                                          "(cs0_pin, cs1_pin)",
+                                          "fault   config line 8: dtoverlay=spi0-1cs,cs0_pin=12: "
+                                          "SPI0 with one chip "
+                                          "select moves CE0, the panel's chip select, from GPIO 8 "
+                                          "to GPIO 12; remedy: "
+                                          "leave cs0_pin out (GPIO 8, pin 24), then reboot"},
+                                         summary(26, 24, 1, 1),
+                                         1},
+                                     MachineCase{"RegisterBuildWithOneChipSelectOverlay",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     spiOff(layout);
+                                                     replaceInConfig(layout, "\n#dtparam=spi=on\n",
+                                                                     "\ndtoverlay=spi0-1cs\n");
+                                                     layout.system.identity = {0, 0, {0}};
+                                                 },
+                                                 Build::Register,
+                                                 {"fault   config line 8: dtoverlay=spi0-1cs: SPI0 "
+                                                  "with one chip select takes "
+                                                  "SPI0 from the register build; remedy: remove "
+                                                  "the line, then reboot"},
+                                                 summary(22, 21, 0, 1),
+                                                 1},
+                                     MachineCase{"RegisterBuildWithTwoChipSelectOverlay",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     spiOff(layout);
+                                                     replaceInConfig(layout, "[all]\n",
+                                                                     "[all]\ndtoverlay=spi0-2cs\n");
+                                                     layout.system.identity = {0, 0, {0}};
+                                                 },
+                                                 Build::Register,
+                                                 {"fault   config line 24: dtoverlay=spi0-2cs: "
+                                                  "SPI0 with two chip selects "
+                                                  "takes SPI0 from the register build; remedy: "
+                                                  "remove the line, then reboot"},
+                                                 summary(22, 21, 0, 1),
+                                                 1},
+                                     MachineCase{"SpidevBufferANinthOfAScreen",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.bufsiz = 4000;
+                                                 },
+                                                 Build::Kernel,
+                                                 {"warning spidev bufsiz: spidev takes only 4000 "
+                                                  "bytes a message: a full screen "
+                                                  "needs 9 messages; remedy: add "
+                                                  "spidev.bufsiz=4096 to "
+                                                  "/boot/firmware/cmdline.txt, then reboot"},
+                                                 summary(26, 25, 1, 0),
+                                                 3},
+                                     MachineCase{"SpidevOwnedByTheUser",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.system.spidevOwner = {1000, 0, 0600};
+                                                 },
+                                                 Build::Kernel,
+                                                 {},
+                                                 summary(26, 26, 0, 0),
+                                                 0},
+                                     MachineCase{
+                                         "SpidevOfTheUsersOwnGroupOnly",
+                                         [](kerneldoor::Layout& layout) {
+                                             layout.system.spidevOwner = {0, 1000, 0660};
+                                             layout.system.identity.groups = {4, 20, 44, 105, 997};
+                                         },
+                                         Build::Kernel,
+                                         {},
+                                         summary(26, 26, 0, 0),
+                                         0},
+                                     MachineCase{"SpidevOwnedByTheUserWithoutOwnerRights",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.system.spidevOwner = {1000, 999, 0060};
+                                                 },
+                                                 Build::Kernel,
+                                                 {"fault   access spi: /dev/spidev0.0 (group spi, "
+                                                  "mode 0060): the user owns it, "
+                                                  "and its mode does not let its owner read and "
+                                                  "write it; " +
+                                                  kUdevRemedy},
+                                                 summary(26, 25, 0, 1),
+                                                 1},
+                                     MachineCase{"SpidevReadOnlyForTheGroup",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.system.spidevOwner = {0, 999, 0640};
+                                                 },
+                                                 Build::Kernel,
+                                                 {"fault   access spi: /dev/spidev0.0 (group spi, "
+                                                  "mode 0640): the user is in "
+                                                  "the group spi, and its mode does not let the "
+                                                  "group read and write it; " +
+                                                  kUdevRemedy},
+                                                 summary(26, 25, 0, 1),
+                                                 1},
+                                     MachineCase{"SpidevLeftToRoot",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.system.spidevOwner = {0, 0, 0600};
+                                                 },
+                                                 Build::Kernel,
+                                                 {"fault   access root: /dev/spidev0.0 (group "
+                                                  "root, mode 0600): its mode does "
+                                                  "not let the group read and write it; " +
+                                                  kUdevRemedy},
+                                                 summary(26, 25, 0, 1),
+                                                 1},
+                                     MachineCase{"ChipRefusedThoughItsModeLetsTheUserIn",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.chipsDenied = true;
+                                                 },
+                                                 Build::Kernel,
+                                                 {"fault   header chip: permission denied on "
+                                                  "/dev/gpiochip0: its lines cannot "
+                                                  "be checked; " +
+                                                      kRefusedRemedy,
+                                                  "fault   access gpio: /dev/gpiochip0 (group "
+                                                  "gpio, mode 0660): its mode lets "
+                                                  "the user open it, but the kernel refuses it "
+                                                  "(permission denied); " +
+                                                      kRefusedRemedy},
+                                                 summary(10, 8, 0, 2),
+                                                 1},
+                                     MachineCase{"RegisterBuildSetUserIdRoot",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     spiOff(layout);
+                                                     layout.system.identity = {0, 0, {0}};
+                                                     realAndEffective(layout, 1000, 0, "0");
+                                                 },
+                                                 Build::Register,
+                                                 {},
+                                                 summary(23, 23, 0, 0),
+                                                 0},
+                                     MachineCase{"RegisterBuildRootActingAsTheUser",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     spiOff(layout);
+                                                     realAndEffective(layout, 0, 1000, "997 999");
+                                                 },
+                                                 Build::Register,
+                                                 {"warning root: not running as root: lcd-demo "
+                                                  "maps /dev/mem and needs root; "
+                                                  "remedy: start lcd-demo with sudo; 'sudo "
+                                                  "lcd-doctor --register' also checks "
+                                                  "that /dev/mem opens"},
+                                                 summary(23, 22, 1, 0),
+                                                 3}),
+                         testsupport::CaseName{});
+
+// config.txt's switches as the firmware reads them: no value, y, yes, on, true or a number
+// other than 0 turn SPI on; the others leave it off.
+TEST(DoctorConfig, SpiSwitchValues) {
+    const struct {
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"dtparam=spi", true},
+        {"dtparam=spi=on", true},
+        {"dtparam=spi=y", true},
+        {"dtparam=spi=yes", true},
+        {"dtparam=spi=true", true},
+        {"dtparam=spi=1", true},
+        {"dtparam=i2c_arm=on,spi", true},
+        {"dtparam=spi=off", false},
+        {"dtparam=spi=n", false},
+        {"dtparam=spi=no", false},
+        {"dtparam=spi=false", false},
+        {"dtparam=spi=0", false},
+        {"dtparam=spi=on,spi=off", false},
+    };
+    for (const auto& [line, on] : cases) {
+        kerneldoor::Layout layout = readyPi();
+        spiOff(layout);
+        replaceInConfig(layout, "\n#dtparam=spi=on\n", std::string("\n") + line + "\n");
+        const Outcome outcome = check(layout, Build::Register);
+        const std::string configLine = on ? std::string(
+                                                "fault   config.txt: /boot/firmware/"
+                                                "config.txt: ") +
+                                                line +
+                                                " (line 8) gives SPI0 to the kernel's "
+                                                "driver; remedy: " +
+                                                kSpiOff
+                                          : "ok      config.txt: /boot/firmware/config.txt leaves "
+                                            "SPI off";
+        EXPECT_THAT(outcome.lines, ::testing::Contains(configLine)) << line;
+    }
+}
+
+// The ok lines say what they found: the overlay that turns SPI0 on, and how many messages a
+// screen takes at spidev's buffer size.
+TEST(DoctorConfig, OkFindingsNameWhatTheyFound) {
+    kerneldoor::Layout overlay = readyPi();
+    replaceInConfig(overlay, "\ndtparam=spi=on\n", "\ndtoverlay=tpm-slb9670\n");
+    EXPECT_THAT(check(overlay, Build::Kernel).lines,
+                ::testing::Contains("ok      config.txt: /boot/firmware/config.txt has no "
+                                    "dtparam=spi=on, but dtoverlay=tpm-slb9670 (line 8) turns "
+                                    "SPI0 on"));
+    const struct {
+        unsigned bufsiz;
+        int messages;
+    } sizes[] = {{4096, 8}, {4097, 8}, {16384, 2}, {32767, 2}, {32768, 1}, {65536, 1}};
+    for (const auto& [bufsiz, messages] : sizes) {
+        kerneldoor::Layout layout = readyPi();
+        layout.bufsiz = bufsiz;
+        EXPECT_THAT(check(layout, Build::Kernel).lines,
+                    ::testing::Contains(
+                        "ok      spidev bufsiz: spidev takes " + std::to_string(bufsiz) +
+                        " bytes a message: a full screen goes in " + std::to_string(messages)))
+            << bufsiz;
+    }
+}
+
 // A consumer name is the holder's own text: it reaches neither the terminal nor the JSON as
 // control characters or unescaped quotes.
 TEST(DoctorText, ConsumerNamesAreShownSafely) {

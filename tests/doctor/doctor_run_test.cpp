@@ -67,6 +67,23 @@ TEST_F(DoctorRun, JsonHoldsEveryCheck) {
     EXPECT_EQ(std::count(doctor.out.begin(), doctor.out.end(), '\n'), 28);
 }
 
+// Without root the simulated board's user is outside the groups gpio and spi: the kernel door
+// refuses the chip, and the access checks say why, without contradicting it.
+TEST_F(DoctorRun, UserWithoutTheGroupsIsToldSoOnce) {
+    const ProgramRun doctor = run({}, {{"BOARDSIM_ROOT", "0"}});
+    EXPECT_EQ(doctor.exitStatus, 1) << doctor.err;
+    EXPECT_THAT(doctor.out, HasSubstr("\nfault   header chip: permission denied on /dev/gpiochip0: "
+                                      "its lines cannot be checked; remedy: 'sudo usermod -aG "
+                                      "gpio,spi $USER', then log in again\n"));
+    EXPECT_THAT(doctor.out, HasSubstr("\nfault   access gpio: /dev/gpiochip0 (group gpio, mode "
+                                      "0660): the user is not in the group gpio; "));
+    EXPECT_THAT(doctor.out, HasSubstr("\nfault   access spi: /dev/spidev0.0 (group spi, mode "
+                                      "0660): the user is not in the group spi; "));
+    EXPECT_THAT(doctor.out, Not(HasSubstr("may open it")));
+    EXPECT_THAT(doctor.out, EndsWith("summary: 10 checks, 7 ok, 0 warnings, 3 faults: the board "
+                                     "cannot work until each fault is mended\n"));
+}
+
 // With --test the prompts and the device layer's lines go to standard error, the JSON alone to
 // standard output.
 TEST_F(DoctorRun, JsonOfATestHoldsItsChecksOnly) {
