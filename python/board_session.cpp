@@ -156,4 +156,8 @@ bool boardOpen() {
     return opened;
 }
 
+uint64_t bytesSent() {
+    return boardsim::statistics().bytesSent;
+}
+
 }  // namespace pyboard

@@ -48,5 +48,8 @@ OpenedBoard openBoard(const OpenRequest& request);
 // Ends the board's use; on the simulated board the run ends (final snapshot, report).
 void closeBoard();
 bool boardOpen();
+// The bytes the program has handed to the panel's bus since the board opened, where the board
+// counts them (the simulated board); throws BoardError ENOTSUP elsewhere.
+uint64_t bytesSent();
 
 }  // namespace pyboard

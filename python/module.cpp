@@ -412,6 +412,10 @@ class Board {
         }
     }
 
+    uint64_t bytesSent() {
+        return use([] { return pyboard::bytesSent(); });
+    }
+
     const std::string& backend() const { return backend_; }
     uint32_t clockHz() const { return clockHz_; }
     int rotation() const { return rotation_; }
@@ -668,7 +672,10 @@ PYBIND11_MODULE(_lcdboard, m) {
         .def("sleep", &Board::sleep)
         .def("wake", &Board::wake)
         .def("delay", &Board::delay, py::arg("seconds"))
-        .def("now", &Board::now)
+        .def("now", &Board::now,
+             "The board's clock in seconds (virtual time on the simulated board)")
+        .def("bytes_sent", &Board::bytesSent,
+             "The bytes handed to the panel's bus since the board opened (the simulated board)")
         .def("key_settings", &Board::keySettings, py::kw_only(), py::arg("debounce_ms") = 5,
              py::arg("repeat_delay_ms") = 500, py::arg("repeat_rate") = 10,
              py::arg("follow_rotation") = true)
