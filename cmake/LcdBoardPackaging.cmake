@@ -147,4 +147,31 @@ fault, and tests the panel, the backlight and the keys; lcd-show, which
 shows a picture or lines of text on the panel from a shell script; and
 lcd-keys, which makes the joystick and keys a Linux keyboard.")
 
+# python3-lcdboard: the Python module and its package lcdboard (lcdboard.luma beside it), where
+# the module is built; it holds the simulated board, so a PC's.
+if(TARGET lcdboard_python AND pi_or_sim STREQUAL sim)
+  set(LCDBOARD_COPYRIGHT_FILES "")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+                 ${PROJECT_BINARY_DIR}/debian/copyright-python @ONLY)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lcdboard)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= 3.11), python3 (<< 3.12), python3-pil, python3-numpy, fonts-dejavu-core")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-luma.core)
+  set(doc ${CMAKE_INSTALL_DATADIR}/doc/python3-lcdboard)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright-python
+          DESTINATION ${doc} RENAME copyright COMPONENT python EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${doc} COMPONENT python EXCLUDE_FROM_ALL)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "display board library for Python, on a simulated board
+The library for a small colour display board on a Raspberry Pi (a 128 x
+128 TFT panel on SPI, a joystick and three keys) as the Python module
+lcdboard: Pillow images and numpy arrays to the panel, converted in C++
+and sent through a canvas so that only what changed goes out, text,
+pictures, drawing and key events; lcdboard.luma, a device on which
+luma.core's canvas, terminal, sprites and viewport run. This build runs
+on the simulated board, which writes PNG snapshots of the panel.")
+endif()
+
 include(CPack)
