@@ -84,8 +84,14 @@ std::string readLayout(const std::vector<uint8_t>& head, uint64_t fileSize, Layo
     if (head.size() < 14 + infoSize) {
         return "the BMP ends inside its headers";
     }
-    int64_t width = core ? little(&head[18], 2) : static_cast<int32_t>(little(&head[18], 4));
-    int64_t height = core ? little(&head[20], 2) : static_cast<int32_t>(little(&head[22], 4));
+    // The core header's sizes are unsigned 16-bit; the others' signed 32-bit (a negative height
+    // is a top-down picture).
+    const auto field = [&](std::size_t coreAt, std::size_t at) -> int64_t {
+        return core ? int64_t{little(&head[coreAt], 2)}
+                    : int64_t{static_cast<int32_t>(little(&head[at], 4))};
+    };
+    const int64_t width = field(18, 18);
+    int64_t height = field(20, 22);
     layout.bits = little(&head[core ? 24 : 28], 2);
     const uint32_t compression = core ? kRgb : little(&head[30], 4);
     if (width <= 0 || height == 0) {

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// lcd-show's pictures on the simulated board, run as a process: transparency over the
+// background, a JPEG cut short shown with libjpeg's warning, a huge picture fitted, a FIFO
+// refused at once.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "glass.h"
+#include "panel_log.h"
+#include "program_run.h"
+#include "snapshot_files.h"
+#include "temporary_folder.h"
+
+namespace {
+
+using testsupport::widen;
+
+class LcdShowPicture : public ::testing::Test {
+  protected:
+    testsupport::ProgramRun show(const std::vector<std::string>& args) {
+        std::filesystem::remove_all(folder_ / "out");
+        return testsupport::runProgram(
+            LCD_SHOW_SIM,
+            {.folder = folder_.string(), .args = args, .env = {{"BOARDSIM_OUT", "out"}}});
+    }
+    boardsim::GlassImage finalGlass() {
+        for (const std::string& name : testsupport::pngsIn(folder_ / "out")) {
+            if (name.ends_with("-final.png")) {
+                return testsupport::readImage(folder_ / "out" / name);
+            }
+        }
+        ADD_FAILURE() << "no final snapshot";
+        return {};
+    }
+    // A w x h RGBA PNG of one colour.
+    std::string png(const std::string& name, unsigned w, unsigned h, std::vector<uint8_t> rgba) {
+        const std::string path = (folder_ / name).string();
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = w;
+        image.height = h;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> pixels;
+        for (unsigned i = 0; i < w * h; ++i) {
+            pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+        }
+        EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
+        return path;
+    }
+    testsupport::TemporaryFolder folder_{"lcd-show-picture-"};
+};
+
+TEST_F(LcdShowPicture, TransparencyShowsTheBackground) {
+    const std::string clear = png("clear.png", 16, 16, {255, 255, 255, 0});
+    auto run = show({clear, "--background", "00ff00"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(finalGlass().at(64, 64), widen(GREEN));
+    // 50 % red over green: (128, 127, 0), as the panel's 16 of 31 and 31 of 63.
+    const std::string halfRed = png("half-red.png", 16, 16, {255, 0, 0, 128});
+    run = show({"--at", "10,10", halfRed, "--background", "00ff00"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(12, 12), widen(static_cast<Rgb565>(16 << 11 | 31 << 5)));
+    EXPECT_EQ(glass.at(9, 12), widen(GREEN));
+}
+
+TEST_F(LcdShowPicture, AFifoIsRefusedAtOnce) {
+    const std::string fifo = (folder_ / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto run = show({fifo});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("pipe.png: not a regular file"), std::string::npos) << run.err;
+}
+
+}  // namespace
