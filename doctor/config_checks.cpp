@@ -315,6 +315,55 @@ OverlayLine overlayLine(std::string_view value) {
             comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1)};
 }
 
+// Text gathered from several lines into a fixed buffer; what does not fit is left out.
+template <std::size_t kSize>
+class Gathered {
+  public:
+    void set(std::string_view text) {
+        length_ = 0;
+        append("", text);
+    }
+    void append(std::string_view separator, std::string_view text) {
+        if (length_ + separator.size() + text.size() <= kSize) {
+            length_ += separator.copy(bytes_ + length_, separator.size());
+            length_ += text.copy(bytes_ + length_, text.size());
+        }
+    }
+    std::string_view text() const { return {bytes_, length_}; }
+
+  private:
+    char bytes_[kSize];
+    std::size_t length_ = 0;
+};
+
+// A dtoverlay line and its parameters: those on its line, then those of the dtparam lines after
+// it that the overlay has, which the firmware gives to the overlay until the next dtoverlay line
+// (the others go to the base device tree).
+struct OverlayScope {
+    const KnownOverlay* overlay = nullptr;  // nullptr: none, or one the checks do not know
+    int number = 0;
+    Gathered<1024> parameters;
+    Gathered<256> shown;  // the lines that gave it parameters, for the finding
+
+    // Takes the overlay's parameters of a dtparam line's list; false when it has none of them.
+    bool take(std::string_view list) {
+        bool taken = false;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = trim(list.substr(0, comma));
+            const std::string_view name = trim(item.substr(0, item.find('=')));
+            for (const PinParameter& pin : overlay->pins) {
+                if (!pin.name.empty() && pin.name == name) {
+                    parameters.append(",", item);
+                    taken = true;
+                }
+            }
+            list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        }
+        return taken;
+    }
+};
+
 const KnownOverlay* knownOverlay(std::string_view name) {
     for (const KnownOverlay& overlay : kOverlays) {
         if (overlay.name == name) {
@@ -365,16 +414,29 @@ void checkConfig(const Facts& facts, Report& report) {
     checkSpiSetting(facts, path, state, report);
 
     bool overlayFound = false;
+    OverlayScope scope;
+    const auto check = [&] {
+        if (scope.overlay != nullptr && checkOverlay(facts, *scope.overlay, scope.parameters.text(),
+                                                     scope.number, scope.shown.text(), report)) {
+            overlayFound = true;
+        }
+        scope.overlay = nullptr;
+    };
     forEachSetting(
         config.text(), facts.model,
         [&](int number, std::string_view line, std::string_view key, std::string_view value) {
-            const OverlayLine found = overlayLine(value);
-            const KnownOverlay* overlay = key == "dtoverlay" ? knownOverlay(found.name) : nullptr;
-            if (overlay != nullptr &&
-                checkOverlay(facts, *overlay, found.parameters, number, line, report)) {
-                overlayFound = true;
+            if (key == "dtoverlay") {
+                check();
+                const OverlayLine found = overlayLine(value);
+                scope.overlay = knownOverlay(found.name);
+                scope.number = number;
+                scope.parameters.set(found.parameters);
+                scope.shown.set(line);
+            } else if (key == "dtparam" && scope.overlay != nullptr && scope.take(value)) {
+                scope.shown.append("; ", line);
             }
         });
+    check();
     if (!overlayFound) {
         report.add(Verdict::Ok, "overlays", "",
                    "no overlay known to take SPI0 or the board's lines");

@@ -637,6 +637,29 @@ INSTANTIATE_TEST_SUITE_P(DoctorTables, MachineState,
                                           kKeyOverlay + kOverlayRemedy},
                                          summary(26, 25, 0, 1),
                                          1},
+                                     MachineCase{"KeyOverlayPinOnTheLineAfter",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     replaceInConfig(layout, "[cm4]",
+                                                                     "dtoverlay=gpio-key\ndtparam="
+                                                                     "keycode=116,gpio=21\n[cm4]");
+                                                 },
+                                                 Build::Kernel,
+                                                 {"fault   config line 20: dtoverlay=gpio-key; "
+                                                  "dtparam=keycode=116,gpio=21" +
+                                                  kKeyOverlay + kOverlayRemedy},
+                                                 summary(26, 25, 0, 1),
+                                                 1},
+                                     MachineCase{"PinAfterTheNextOverlayIsNotTheFirstOnes",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     replaceInConfig(
+                                                         layout, "[cm4]",
+                                                         "dtoverlay=gpio-key\ndtoverlay=\ndtparam="
+                                                         "gpio=21\n[cm4]");
+                                                 },
+                                                 Build::Kernel,
+                                                 {},
+                                                 summary(26, 26, 0, 0),
+                                                 0},
                                      MachineCase{"FreeCe1WithOneChipSelect",
                                                  [](kerneldoor::Layout& layout) {
                                                      oneChipSelect(layout, "dtoverlay=spi0-1cs");
