@@ -20,16 +20,17 @@ Rgb565 read565(const Pixels565& pixels, unsigned x, unsigned y) {
     return value;
 }
 
-// 8-bit RGB of the whole picture, for the media layer's fitting.
+// 8-bit RGB of the whole picture, opaque, for the media layer's fitting.
 media::Picture pictureOf(unsigned width, unsigned height, auto sample) {
     media::Picture picture;
     picture.width = width;
     picture.height = height;
-    picture.rgb.resize(std::size_t{width} * height * 3);
-    uint8_t* out = picture.rgb.data();
+    picture.rgba.resize(std::size_t{width} * height * 4);
+    uint8_t* out = picture.rgba.data();
     for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x, out += 3) {
+        for (unsigned x = 0; x < width; ++x, out += 4) {
             sample(x, y, out);
+            out[3] = 255;
         }
     }
     return picture;

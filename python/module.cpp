@@ -307,7 +307,8 @@ class Board {
         std::string error;
         {
             py::gil_scoped_release released;
-            error = media::readPicture(path, picture);
+            error =
+                media::readPicture(path, picture, fit ? media::kFittedToCanvas : media::ReadFor{});
         }
         if (!error.empty()) {
             const int errnum = errno != 0 ? errno : EINVAL;
