@@ -152,12 +152,24 @@ endif()
 # lcd-keys needs no data folder: it goes to bin/ itself, with its udev rule, its systemd unit
 # (not enabled by installing it) and an example of its key map.
 install(TARGETS lcd_keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
-configure_file(${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.service.in
-               ${PROJECT_BINARY_DIR}/lcd_keys/lcd-keys.service @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/lcd_keys/65-lcd-keys.rules DESTINATION lib/udev/rules.d
         COMPONENT pi)
-install(FILES ${PROJECT_BINARY_DIR}/lcd_keys/lcd-keys.service DESTINATION lib/systemd/system
-        COMPONENT pi)
+# The unit starts the program where it is installed: it is written when installing, with the
+# prefix of that moment (cmake --install --prefix DIR), not the one configured.
+install(CODE "
+  set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+  if(IS_ABSOLUTE \"\${bindir}\")
+    set(CMAKE_INSTALL_FULL_BINDIR \"\${bindir}\")
+  else()
+    set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+  endif()
+  # One folder per destination, so that installs side by side do not share the file.
+  string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(unit \"${PROJECT_BINARY_DIR}/lcd_keys/installed/\${destination}/lcd-keys.service\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.service.in\" \"\${unit}\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       FILES \"\${unit}\")
+" COMPONENT pi)
 install(FILES ${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lcdboard-pi/examples COMPONENT pi)
 foreach(component sim pi)
