@@ -56,11 +56,13 @@ State& state() {
     static State* instance = [] {
         auto* fresh = new State;
         fresh->layout.held = heldFromEnvironment();
-        // KERNELDOOR_UINPUT=absent or denied: /dev/uinput missing, or refused.
+        // KERNELDOOR_UINPUT=absent, denied or gone: /dev/uinput missing, refused, or its device
+        // removed once made (every write fails).
         const std::string_view uinput =
             std::getenv("KERNELDOOR_UINPUT") != nullptr ? std::getenv("KERNELDOOR_UINPUT") : "";
         fresh->layout.uinputPresent = uinput != "absent";
         fresh->layout.uinputDenied = uinput == "denied";
+        fresh->layout.uinputGone = uinput == "gone";
         load(*fresh, fresh->layout);
         machine::watchOutsideLevels(onOutsideLevel);
         return fresh;

@@ -83,6 +83,7 @@ struct Layout {
     int messageError = 0;
     bool uinputPresent = true;  // the uinput module loaded: /dev/uinput exists
     bool uinputDenied = false;  // EACCES on /dev/uinput
+    bool uinputGone = false;    // the device removed under the program: writes fail, ENODEV
     // /sys/module/spidev/parameters/bufsiz; none: the parameter is absent.
     std::optional<unsigned> bufsiz = 4096;
     // spidev counts each transfer at its length rounded up to this (ARCH_KMALLOC_MINALIGN of the

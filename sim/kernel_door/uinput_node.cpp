@@ -141,6 +141,9 @@ ssize_t writeUinput(const void* buffer, std::size_t length) {
     if (!device.created || length < sizeof(input_event)) {
         return finish(CallKind::UinputWrite, EINVAL);
     }
+    if (state().layout.uinputGone) {
+        return finish(CallKind::UinputWrite, ENODEV);
+    }
     const std::size_t count = length / sizeof(input_event);
     for (std::size_t i = 0; i < count; ++i) {
         input_event event{};

@@ -316,6 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// A key it cannot write to the device ends it with status 1 and the reason, at the first key,
+// with the device removed and the lines released.
+TEST_F(LcdKeys, FailedWriteToTheDeviceEndsIt) {
+    const ProgramRun ran =
+        run("K1@10+10,K2@100+10", {"-c", file("empty", "")}, {{"KERNELDOOR_UINPUT", "gone"}});
+    EXPECT_EQ(ran.exitStatus, 1);
+    EXPECT_THAT(ran.err, HasSubstr(": writing to /dev/uinput failed: No such device\n"));
+    EXPECT_THAT(what(readLog(log())), ElementsAre("create lcd-keys", "destroy", "release 8"));
+}
+
 // A missing file named on the command line is an error; the default one may be missing.
 TEST_F(LcdKeys, MissingConfigFileNamedIsAnError) {
     const ProgramRun ran = run("K1@10+10", {"-c", (folder_ / "none.conf").string()});
