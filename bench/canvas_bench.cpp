@@ -12,6 +12,7 @@
 #include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
+#include "animation_frame.h"
 #include "board.h"
 #include "demo_in_process.h"
 
@@ -103,6 +104,30 @@ void BM_TenByTenChanged(benchmark::State& state) {
     state.counters["board_us/flush"] = static_cast<double>(after.ns - before.ns) / 1e3 / flushes;
 }
 BENCHMARK(BM_TenByTenChanged);
+
+// The animation of examples/animation, each frame drawn whole (cleared, then drawn) and
+// flushed: what goes on the wire a frame once the first frame is shown.
+void BM_AnimationFrameDrawnWhole(benchmark::State& state) {
+    bringUpQuietly();
+    DEV_SPI_SetClockHz(15'625'000);
+    auto canvas = std::make_unique<Canvas>(BLACK);
+    uint32_t frame = 0;
+    animation::drawFrame(*canvas, frame++, "-- fps");
+    GUI_Flush(*canvas);
+    uint64_t windows = 0;
+    const boardsim::Statistics before = boardsim::statistics();
+    for (auto _ : state) {
+        animation::drawFrame(*canvas, frame++, "-- fps");
+        windows += GUI_Flush(*canvas).windows;
+    }
+    const boardsim::Statistics after = boardsim::statistics();
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["bytes/frame"] =
+        static_cast<double>(after.bytesSent - before.bytesSent) / frames;
+    state.counters["windows/frame"] = static_cast<double>(windows) / frames;
+    state.counters["board_ms/frame"] = static_cast<double>(after.ns - before.ns) / 1e6 / frames;
+}
+BENCHMARK(BM_AnimationFrameDrawnWhole);
 
 // Host time only: the screen of Font24 text drawn into a canvas, without a flush.
 void BM_Font24ScreenIntoCanvas(benchmark::State& state) {

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A canvas: the panel's pixels in host memory. The drawing library draws into it instead of the
-// panel (GUI_DrawInto), with exactly the pixels it would send; the canvas remembers which
-// rectangles changed, and GUI_Flush sends each of them as one window and one run of pixel bytes.
+// panel (GUI_DrawInto); GUI_Flush then sends only the pixels that differ from what the panel
+// holds, each group of them as one window and one run of pixel bytes.
+//
 // It takes no memory from the heap: a canvas is the caller's object (static or on the stack).
+// It keeps two pictures, the one drawn and the one last sent (what the panel holds), about
+// 66 kB in all.
+//
+// Coordinates are signed and 0-based, ends exclusive: anything outside is clipped, nothing
+// wraps. (The GUI_ functions keep their 1-based unsigned coordinates; see LCD_GUI.h.)
 #pragma once
 
 #include <array>
@@ -12,80 +18,138 @@
 
 #include "LCD_Driver.h"
 
-// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1 of the panel, in the scan way of the flush.
+// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1; empty where x1 <= x0 or y1 <= y0.
 struct CanvasRect {
-    Coord x0;
-    Coord y0;
-    Coord x1;
-    Coord y1;
-    uint32_t area() const {
-        return static_cast<uint32_t>(x1 - x0) * static_cast<uint32_t>(y1 - y0);
+    int x0;
+    int y0;
+    int x1;
+    int y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    // 0 when empty.
+    int64_t area() const {
+        return empty() ? 0 : (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y1) - y0);
     }
     friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
+};
+
+// How the canvas's picture stands on the glass. AsScanWay: the canvas holds the panel's own
+// pixels in the scan way in force (sLCD_DIS), including the column and row beyond the area that
+// the panel driver also sends. The others: the canvas holds the picture as it is to be seen,
+// 128 x 128, and the flush puts the panel in the board's upright scan way (SCAN_DIR_DFT) and
+// turns the pixels as it sends them: Deg90 turns the picture a quarter clockwise on the glass
+// (its top row becomes the glass's right column), Deg180 upside down, Deg270 a quarter
+// anticlockwise; MirrorLeftRight and MirrorTopBottom mirror it.
+enum class Rotation : uint8_t {
+    AsScanWay,
+    Deg0,
+    Deg90,
+    Deg180,
+    Deg270,
+    MirrorLeftRight,
+    MirrorTopBottom,
 };
 
 class Canvas {
   public:
     // The area LCD_Clear fills.
-    static constexpr Coord kWidth = LCD_WIDTH;
-    static constexpr Coord kHeight = LCD_HEIGHT;
+    static constexpr int kWidth = LCD_WIDTH;
+    static constexpr int kHeight = LCD_HEIGHT;
     // The panel driver also sends a point at x = width or y = height: one column and one row
     // beyond the area, off the glass in the board's upright scan ways but on it in some others.
-    // The canvas keeps them too, so that it shows what the direct path shows in every way.
-    static constexpr Coord kColumns = kWidth + 1;
-    static constexpr Coord kRows = kHeight + 1;
-    // Changed rectangles kept; beyond this the two that merge at the lowest cost are merged.
-    static constexpr std::size_t kMaxChanged = 16;
-    // What one more window costs on the wire, counted in pixel bytes: its 11 bytes, each a
-    // transfer of its own, and the run's transfer; at 15.6 MHz a transfer's set-up takes about
-    // as long as two bytes. Two rectangles are merged when the pixels their union adds cost less.
-    static constexpr uint32_t kWindowCostBytes = 32;
+    // In AsScanWay the canvas keeps them too, so that it shows what the direct path shows in
+    // every way.
+    static constexpr int kColumns = kWidth + 1;
+    static constexpr int kRows = kHeight + 1;
+    // What one more window costs, counted in pixel bytes: its 11 bytes on the wire and a little
+    // of the set-up of their transfers. Unchanged pixels between changed ones are sent with
+    // them where they cost less than a window.
+    static constexpr int64_t kWindowCostBytes = 12;
+    // Windows one flush plans at most; a picture changed in more places than that is sent a row
+    // span at a time.
+    static constexpr std::size_t kMaxWindows = 256;
 
-    // The area filled with the colour and counted as changed (what the panel shows is not
-    // known). The edge is not known either but is not sent until drawn on (LCD_Clear leaves it
-    // alone too): its first colour counts as a change whatever it is.
+    // Every pixel the colour, the area to be sent whole (what the panel shows is not known).
+    // The edge is not known either and is not sent until drawn on (LCD_Clear leaves it alone
+    // too): then its colour is sent whatever it is.
     explicit Canvas(Rgb565 colour = WHITE);
 
-    // Outside kColumns x kRows: 0.
-    Rgb565 at(Coord x, Coord y) const;
-    // A pixel outside kColumns x kRows is dropped; one that keeps its colour changes nothing.
-    void set(Coord x, Coord y, Rgb565 colour);
+    // AsScanWay, the start. Another rotation sends the next flush whole.
+    Rotation rotation() const { return rotation_; }
+    void setRotation(Rotation rotation);
+    // The columns and rows the canvas holds: kColumns x kRows in AsScanWay, else kWidth x kHeight.
+    int columns() const { return limit_; }
+    int rows() const { return limit_; }
+
+    // Outside the canvas: 0.
+    Rgb565 at(int x, int y) const;
+    // A pixel outside the canvas is dropped.
+    void set(int x, int y, Rgb565 colour);
     // The colour mixed over the pixel with alpha from 0 (the pixel stays) to 255 (the colour).
-    void blend(Coord x, Coord y, Rgb565 colour, uint8_t alpha);
+    void blend(int x, int y, Rgb565 colour, uint8_t alpha);
     // The kWidth x kHeight area, as LCD_Clear fills the panel.
     void fill(Rgb565 colour);
-    // The rectangle clipped to kColumns x kRows.
+    // The rectangle, clipped to the canvas.
     void fillRect(CanvasRect rect, Rgb565 colour);
 
-    // The rectangles changed since the last flush (or forgetChanges), as merged so far.
-    std::span<const CanvasRect> changed() const { return std::span(changed_).first(count_); }
-    // The whole area counts as changed and the edge as not known: after the panel was drawn on
-    // directly, or reset.
+    // The windows the next flush sends for what was drawn since the last (in the canvas's own
+    // coordinates, before any turn): the pixels that differ from the picture last sent, grouped
+    // wherever a window costs more than the unchanged pixels a group takes in.
+    std::span<const CanvasRect> changed();
+    // The whole area is to be sent and the edge is not known: after the panel was drawn on by
+    // other means than the driver's windows, or reset. (GUI_Flush sees windows set through the
+    // driver by itself.)
     void markAllChanged();
-    void forgetChanges() { count_ = 0; }
-    // The flush has sent these pixels: edge pixels in it are now known.
-    void learnEdge(const CanvasRect& rect);
-    // Merges the changed rectangles wherever that costs less than it saves (GUI_Flush does this
-    // first).
-    void mergeChanged();
+    // The panel holds what the canvas holds now: nothing is to be sent.
+    void forgetChanges();
+
+    // For GUI_Flush: the windows are sent; the picture in them is what the panel holds.
+    void sent(std::span<const CanvasRect> windows);
+    // For GUI_Flush: whether the panel's memory writes since the last flush were all its own.
+    bool panelUntouchedSince(uint32_t memoryWrites) const { return shownWrites_ == memoryWrites; }
+    void shownAt(uint32_t memoryWrites) { shownWrites_ = memoryWrites; }
 
   private:
-    void addChanged(CanvasRect rect);
-    void absorbFrom(std::size_t index);
-    void removeChanged(std::size_t index);
-    // The index of an edge pixel in edgeKnown_, or -1 inside the area.
-    static int edgeIndex(Coord x, Coord y);
-    static constexpr int64_t kNeverMerge = INT64_MIN / 4;
-    int64_t mergeGain(const CanvasRect& a, const CanvasRect& b) const;
-    bool coversUnknownEdge(const CanvasRect& rect) const;
+    // What the panel is known to hold at an edge pixel.
+    enum class Edge : uint8_t {
+        Unknown,  // not known, not drawn on: never sent
+        Owed,     // not known, drawn on: sent whatever its colour
+        Known,    // the panel holds the last picture sent
+    };
+    // The columns of a row that may have changed since the last flush: [x0, x1).
+    struct RowMarks {
+        int16_t x0;
+        int16_t x1;
+    };
+    static constexpr std::size_t kPixels = static_cast<std::size_t>(kColumns) * kRows;
 
-    std::array<Rgb565, static_cast<std::size_t>(kColumns) * kRows> pixels_{};
-    // Whether the panel holds an edge pixel's colour: column kWidth (kRows pixels), then row
-    // kHeight (kWidth pixels).
-    std::array<bool, kRows + kWidth> edgeKnown_{};
-    std::array<CanvasRect, kMaxChanged> changed_{};
-    std::size_t count_ = 0;
+    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y) * kColumns + x; }
+    // The index of an edge pixel in edge_, or -1 inside the area.
+    static int edgeIndex(int x, int y);
+    bool needsSending(int x, int y) const;
+    bool coversUnknownEdge(const CanvasRect& rect) const;
+    void mark(int y, int x0, int x1);
+    // Windows for the marked rows; false when more than kMaxWindows were needed. Coarse: one
+    // span a row (the edge row keeps its gaps over unknown pixels).
+    bool plan(bool coarse);
+    bool addRun(CanvasRect run);
+    void mergeWindows();
+    int64_t mergeGain(const CanvasRect& a, const CanvasRect& b) const;
+
+    std::array<Rgb565, kPixels> pixels_{};
+    std::array<Rgb565, kPixels> sent_{};
+    std::array<Edge, static_cast<std::size_t>(kRows + kWidth)> edge_{};
+    std::array<RowMarks, kRows> marks_{};
+    bool areaOwed_ = true;
+    Rotation rotation_ = Rotation::AsScanWay;
+    int limit_ = kColumns;
+    uint32_t shownWrites_ = 0;
+    std::array<CanvasRect, kMaxWindows> windows_{};
+    std::size_t windowCount_ = 0;
 };
+
+// The scan way whose picture stands on the glass as a canvas in this rotation shows it
+// (AsScanWay: the way given), for what follows the picture's directions (the joystick's).
+ScanWay GUI_PictureWay(Rotation rotation, ScanWay scanWay);
 
 // What a flush sent.
 struct FlushReport {
@@ -93,7 +157,10 @@ struct FlushReport {
     uint32_t pixelBytes = 0;  // bytes of pixels, 2 per pixel
 };
 
-// Sends the canvas's changed rectangles to the panel in the scan way in force (sLCD_DIS), each
-// as LCD_SetWindows and one LCD_WriteData_Bytes of its pixels, and forgets them. An unchanged
-// canvas sends nothing.
+// Sends the pixels of the canvas that differ from what the panel holds, each window as
+// LCD_SetWindows and one LCD_WriteData_Bytes of its pixels: in the scan way in force (AsScanWay),
+// or turned in the board's upright way, which it sets first where another is in force. After
+// the panel was written by anything else (a GUI_ call straight to the panel, LCD_Clear, another
+// canvas, a new scan way) the whole canvas is sent. An unchanged canvas sends nothing. Sets
+// sLCD_DIS.pictureWay.
 FlushReport GUI_Flush(Canvas& canvas);

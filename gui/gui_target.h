@@ -15,18 +15,16 @@ extern Canvas* canvas;
 // (the same 128 x 128 once a scan way is set) for a canvas, so that it can be drawn into before
 // the panel is up.
 inline Coord width() {
-    return canvas != nullptr ? Canvas::kWidth : sLCD_DIS.width;
+    return canvas != nullptr ? static_cast<Coord>(Canvas::kWidth) : sLCD_DIS.width;
 }
 inline Coord height() {
-    return canvas != nullptr ? Canvas::kHeight : sLCD_DIS.height;
+    return canvas != nullptr ? static_cast<Coord>(Canvas::kHeight) : sLCD_DIS.height;
 }
 
 // One pixel, accepted as LCD_SetPointlColor accepts it (x <= width, y <= height).
 inline void plot(Coord x, Coord y, Rgb565 colour) {
     if (canvas != nullptr) {
-        if (x <= Canvas::kWidth && y <= Canvas::kHeight) {
-            canvas->set(x, y, colour);
-        }
+        canvas->set(x, y, colour);  // LCD_SetPointlColor's x <= width, y <= height at most
         return;
     }
     LCD_SetPointlColor(x, y, colour);

@@ -84,7 +84,7 @@ void take(std::size_t input, bool held, uint64_t ns) {
     if (held) {
         const auto board = static_cast<KeyInput>(input);
         state.reportedAs =
-            watch.settings.followScanWay ? arrowInScanWay(board, sLCD_DIS.scanWay) : board;
+            watch.settings.followScanWay ? arrowInScanWay(board, sLCD_DIS.pictureWay) : board;
         state.nextRepeatNs = repeats() ? ns + watch.settings.repeatDelayMs * kNsPerMs : kNever;
     } else {
         state.nextRepeatNs = kNever;

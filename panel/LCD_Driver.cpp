@@ -94,6 +94,7 @@ void LCD_WriteData_Bytes(const uint8_t* bytes, uint32_t length) {
 }
 
 void LCD_Reset() {
+    ++sLCD_DIS.memoryWrites;
     DEV_Digital_Write(PIN_PANEL_RESET, 1);
     DEV_Delay_ms(100);
     DEV_Digital_Write(PIN_PANEL_RESET, 0);
@@ -113,6 +114,8 @@ void LCD_InitReg() {
 
 void LCD_SetGramScanWay(ScanWay scanWay) {
     sLCD_DIS.scanWay = scanWay;
+    sLCD_DIS.pictureWay = scanWay;
+    ++sLCD_DIS.memoryWrites;
     sLCD_DIS.width = LCD_WIDTH;
     sLCD_DIS.height = LCD_HEIGHT;
 
@@ -141,6 +144,7 @@ void LCD_Init(ScanWay scanWay) {
 }
 
 void LCD_SetWindows(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd) {
+    ++sLCD_DIS.memoryWrites;
     sendRange(CMD_COLUMN_ADDRESS, xStart, xEnd, sLCD_DIS.xOffset);
     sendRange(CMD_ROW_ADDRESS, yStart, yEnd, sLCD_DIS.yOffset);
     LCD_WriteReg(CMD_MEMORY_WRITE);

@@ -45,6 +45,12 @@ struct LcdDisplay {
     ScanWay scanWay;
     uint16_t xOffset;
     uint16_t yOffset;
+    // The scan way whose orientation the picture on the glass has: scanWay, unless a canvas
+    // flushed a turned picture (what the joystick follows where asked).
+    ScanWay pictureWay;
+    // Counts the windows set, scan ways set and resets: a canvas tells from it whether the panel
+    // was written by anything but its own flush.
+    uint32_t memoryWrites;
 };
 extern LcdDisplay sLCD_DIS;
 

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // An animation for the board: a ball bouncing over a bar chart that changes every frame, with
-// the frame rate in the corner. Each frame is drawn into a canvas and flushed, which sends only
-// the rectangles that changed. K3 ends it.
+// the frame rate in the corner. Each frame is drawn whole into a canvas (cleared, then drawn)
+// and flushed, which sends only the pixels that changed since the frame before. K3 ends it.
 //
 //   animation [--frames N] [--clock HZ]
 //     --frames N  end after N frames (0, the default: run until K3)
 //     --clock HZ  the SPI clock to ask for (default 15625000: the core clock / 16 on a Pi 1 or 2)
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,40 +16,11 @@
 #include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
+#include "animation_frame.h"
 
 namespace {
 
-constexpr Coord kBars = 16;
-constexpr Coord kBarPitch = Canvas::kWidth / kBars;
-constexpr Coord kChartTop = 40;
-constexpr Coord kChartBottom = 120;
-constexpr Coord kBallRadius = 6;
-
-Canvas screen(BLACK);
-
-void drawChart(uint32_t frame) {
-    for (Coord bar = 0; bar < kBars; ++bar) {
-        const double phase = frame * 0.08 + bar * 0.5;
-        const auto height =
-            static_cast<Coord>((kChartBottom - kChartTop) * (0.55 + 0.45 * std::sin(phase)));
-        const auto left = static_cast<Coord>(bar * kBarPitch);
-        const auto right = static_cast<Coord>(left + kBarPitch - 1);
-        const auto top = static_cast<Coord>(kChartBottom - height);
-        screen.fillRect({left, kChartTop, right, top}, BLACK);
-        screen.fillRect({left, top, right, kChartBottom}, bar % 2 == 0 ? GREEN : 0x03E0);
-    }
-}
-
-// The ball's centre bounces between the walls; frame by frame, in panel pixels.
-void drawBall(uint32_t frame) {
-    const uint32_t span = Canvas::kWidth - 2 * kBallRadius;
-    const uint32_t along = (frame * 3) % (2 * span);
-    const uint32_t x = kBallRadius + (along < span ? along : 2 * span - along);
-    const double bounce = std::fabs(std::sin(frame * 0.1));
-    const auto y = static_cast<uint32_t>(kChartBottom - kBallRadius - bounce * 70);
-    GUI_DrawCircle(static_cast<Coord>(x + 1), static_cast<Coord>(y + 1), kBallRadius, RED,
-                   DRAW_FULL, DOT_PIXEL_1X1);
-}
+Canvas screen(BLACK);  // and the frame last sent: 66 kB, not on the heap
 
 bool number(const char* text, unsigned long& value) {
     char* end = nullptr;
@@ -93,7 +63,6 @@ int main(int argc, char** argv) {
     const uint32_t rate = DEV_SPI_SetClockHz(static_cast<uint32_t>(clockHz));
     std::printf("SPI clock %.3f MHz\n", rate / 1e6);
 
-    GUI_DrawInto(&screen);
     using Clock = std::chrono::steady_clock;
     Clock::time_point since = Clock::now();
     uint32_t counted = 0;
@@ -102,11 +71,7 @@ int main(int argc, char** argv) {
         if (DEV_Digital_Read(PIN_KEY3) == 0) {
             break;
         }
-        // The ball's last place is cleared with the chart's background before the chart.
-        screen.fillRect({0, kChartTop - 2 * kBallRadius, Canvas::kWidth, kChartBottom}, BLACK);
-        drawChart(frame);
-        drawBall(frame);
-        GUI_DisString_EN(4, 4, fps, &Font16, BLACK, YELLOW);
+        animation::drawFrame(screen, frame, fps);
         GUI_Flush(screen);
         // The rate over the last second or so of frames.
         ++counted;
@@ -117,7 +82,6 @@ int main(int argc, char** argv) {
             counted = 0;
         }
     }
-    GUI_DrawInto(nullptr);
     screen.fill(BLACK);
     GUI_Flush(screen);
     DEV_ModuleExit();
