@@ -66,7 +66,7 @@ inline constexpr unsigned kMaxPictureSide = 65535;
 // A picture is held in memory at its own size only up to this many pixels (4 bytes each).
 inline constexpr uint64_t kMaxHeldPixels = 16ull * 1024 * 1024;
 // The most libjpeg may take for its own work (a progressive JPEG holds all its coefficients).
-inline constexpr uint64_t kMaxJpegWorkBytes = 64ull * 1024 * 1024;
+inline constexpr uint64_t kMaxJpegWorkBytes = 128ull * 1024 * 1024;
 
 // Reads the file, whose kind is told by its first bytes; "" on success, otherwise what went
 // wrong ("FILE: ..."), and the picture is left empty. Only regular files are read (a FIFO or a

@@ -138,14 +138,21 @@ TEST_F(PictureLimits, RunningOutOfMemoryIsAnErrorThatNamesTheFile) {
     EXPECT_EQ(status, 0);
 }
 
+// 8192 x 8192 at 4:2:0 holds 192 MB of coefficients, whatever the scale it is decoded at.
 TEST_F(PictureLimits, AProgressiveJpegBeyondTheWorkLimitIsRefusedByName) {
     media::Picture picture;
     const std::string file = path("progressive.jpg");
     EXPECT_EQ(media::readPicture(file, picture, media::kFittedToCanvas),
               file +
-                  ": decoding it takes more than 64 MB (a progressive or multi-scan JPEG of this "
+                  ": decoding it takes more than 128 MB (a progressive or multi-scan JPEG of this "
                   "size holds all its coefficients)");
     EXPECT_TRUE(picture.rgba.empty());
+    // One of 4096 x 4096 holds 48 MB of coefficients: read, reduced.
+    const std::string within = path("progressive-4096.jpg");
+    writeJpeg(within, plain(4096, 4096, 200, 40, 90), {.quality = 50, .progressive = true});
+    ASSERT_EQ(media::readPicture(within, picture, media::kFittedToCanvas), "");
+    EXPECT_EQ(picture.fileWidth, 4096u);
+    EXPECT_EQ(picture.width, 128u);
 }
 
 // The limits hold exactly: the largest allowed size is read, one pixel more is refused.
