@@ -530,6 +530,69 @@ INSTANTIATE_TEST_SUITE_P(DoctorTables, MachineState,
                          ::
                              testing::
                                  Values(
+                                     MachineCase{
+                                         "KernelOfTheFirstVersionWithTheInterface",
+                                         [](kerneldoor::Layout& layout) {
+                                             layout.system.files["/proc/sys/kernel/osrelease"] =
+                                                 "5.10.0-v8+\n";
+                                         },
+                                         Build::Kernel,
+                                         {},
+                                         summary(26, 26, 0, 0),
+                                         0},
+                                     MachineCase{
+                                         "KernelOfANewMajorVersion",
+                                         [](kerneldoor::Layout& layout) {
+                                             layout.system.files["/proc/sys/kernel/osrelease"] =
+                                                 "6.0.1\n";
+                                         },
+                                         Build::Kernel,
+                                         {},
+                                         summary(26, 26, 0, 0),
+                                         0},
+                                     MachineCase{
+                                         "KernelJustBeforeTheInterface",
+                                         [](kerneldoor::Layout& layout) {
+                                             layout.system.files["/proc/sys/kernel/osrelease"] =
+                                                 "5.9.16-v8+\n";
+                                         },
+                                         Build::Kernel,
+                                         {"fault   kernel: Linux 5.9.16-v8+: the GPIO character "
+                                          "device v2 that "
+                                          "lcd-demo-kernel uses needs 5.10 or later; remedy: "
+                                          "update to a current "
+                                          "Raspberry Pi OS ('sudo apt full-upgrade'), then reboot"},
+                                         summary(26, 25, 0, 1),
+                                         1},
+                                     MachineCase{"PcWithoutTheHeader",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     layout.spidevPresent = false;
+                                                 },
+                                                 Build::Kernel,
+                                                 {"warning board: no device tree "
+                                                  "(/sys/firmware/devicetree/base/model is "
+                                                  "missing): this is not a Raspberry Pi; remedy: "
+                                                  "run lcd-doctor on the "
+                                                  "Raspberry Pi that carries the board",
+                                                  "fault   spidev: /dev/spidev0.0 is missing: SPI "
+                                                  "is off; remedy: " +
+                                                      kSpiOn,
+                                                  "fault   header chip: no GPIO chip of the 40-pin "
+                                                  "header: none of "
+                                                  "/dev/gpiochip* is labelled pinctrl-bcm2835 (Pi "
+                                                  "1-3, Zero), pinctrl-bcm2711 "
+                                                  "(Pi 4, 400, CM4) or pinctrl-rp1 (Pi 5, 500, "
+                                                  "CM5); remedy: run it on a "
+                                                  "Raspberry Pi with the board, on a kernel of "
+                                                  "5.10 or later",
+                                                  "warning config.txt: neither "
+                                                  "/boot/firmware/config.txt nor /boot/config.txt "
+                                                  "can be read; remedy: none needed where the "
+                                                  "other checks pass; on Raspberry "
+                                                  "Pi OS it is /boot/firmware/config.txt"},
+                                                 summary(5, 1, 2, 2),
+                                                 1,
+                                                 kerneldoor::noHeaderLayout()},
                                      MachineCase{"SpiOnAtRunTimeOnly",
                                                  [](kerneldoor::Layout& layout) {
                                                      replaceInConfig(layout, "\ndtparam=spi=on\n",
@@ -668,28 +731,34 @@ INSTANTIATE_TEST_SUITE_P(DoctorTables, MachineState,
                                                  {},
                                                  summary(26, 26, 0, 0),
                                                  0},
-                                     MachineCase{
-                                         "Ce0MovedOffThePanelsChipSelect",
-                                         [](kerneldoor::Layout& layout) {
-                                             oneChipSelect(layout, "dtoverlay=spi0-1cs,cs0_pin=12");
-                                             std::erase_if(layout.held, [](const auto& held) {
-                                                 return held.offset == 8;
-                                             });
-                                             layout.held.push_back({0, 12, "spi0 CS0"});
-                                         },
-                                         Build::Kernel,
-                                         {"warning gpio 8: pin 24, SPI0 CE0, the panel's chip "
-                                          "select: not held by the "
-                                          "SPI driver; remedy: check that no overlay moved SPI0's "
-                                          "chip selects "
-                                          "(cs0_pin, cs1_pin)",
-                                          "fault   config line 8: dtoverlay=spi0-1cs,cs0_pin=12: "
-                                          "SPI0 with one chip "
-                                          "select moves CE0, the panel's chip select, from GPIO 8 "
-                                          "to GPIO 12; remedy: "
-                                          "leave cs0_pin out (GPIO 8, pin 24), then reboot"},
-                                         summary(26, 24, 1, 1),
-                                         1},
+                                     MachineCase{"Ce0MovedOffThePanelsChipSelect",
+                                                 [](kerneldoor::Layout& layout) {
+                                                     oneChipSelect(layout,
+                                                                   "dtoverlay=spi0-1cs,cs0_pin=12");
+                                                     std::erase_if(layout.held,
+                                                                   [](const auto& held) {
+                                                                       return held.offset == 8;
+                                                                   });
+                                                     layout.held.push_back({0, 12, "spi0 CS0"});
+                                                 },
+                                                 Build::Kernel,
+                                                 {"warning gpio 8: pin 24, SPI0 CE0, the panel's "
+                                                  "chip "
+                                                  "select: not held by the "
+                                                  "SPI driver; remedy: check that no overlay moved "
+                                                  "SPI0's "
+                                                  "chip selects "
+                                                  "(cs0_pin, cs1_pin)",
+                                                  "fault   config line 8: "
+                                                  "dtoverlay=spi0-1cs,cs0_pin=12: "
+                                                  "SPI0 with one chip "
+                                                  "select moves CE0, the panel's chip select, from "
+                                                  "GPIO 8 "
+                                                  "to GPIO 12; remedy: "
+                                                  "leave cs0_pin out (GPIO 8, pin 24), then "
+                                                  "reboot"},
+                                                 summary(26, 24, 1, 1),
+                                                 1},
                                      MachineCase{"RegisterBuildWithOneChipSelectOverlay",
                                                  [](kerneldoor::Layout& layout) {
                                                      spiOff(layout);

@@ -84,6 +84,21 @@ TEST_F(DoctorRun, UserWithoutTheGroupsIsToldSoOnce) {
                                      "cannot work until each fault is mended\n"));
 }
 
+// A fault found: --test drives nothing, and says so.
+TEST_F(DoctorRun, TestWaitsForTheFaultsToBeMended) {
+    const ProgramRun text = run({"--test"}, {{"BOARDSIM_ROOT", "0"}});
+    EXPECT_EQ(text.exitStatus, 1) << text.err;
+    EXPECT_THAT(text.out,
+                HasSubstr("\ntest: not run: mend the faults first\nsummary: 10 checks, "));
+    const ProgramRun json = run({"--test", "--json"}, {{"BOARDSIM_ROOT", "0"}});
+    EXPECT_EQ(json.exitStatus, 1) << json.err;
+    EXPECT_THAT(json.out, EndsWith("\n], \"ok\": 7, \"warnings\": 0, \"faults\": 3, "
+                                   "\"status\": 1}\n"));
+    EXPECT_THAT(text.out + json.out + json.err, Not(HasSubstr("test: press")));
+    EXPECT_TRUE(!fs::exists(folder_ / "out") || testsupport::pngsIn(folder_ / "out").empty())
+        << "the panel was never started";
+}
+
 // With --test the prompts and the device layer's lines go to standard error, the JSON alone to
 // standard output.
 TEST_F(DoctorRun, JsonOfATestHoldsItsChecksOnly) {
