@@ -315,52 +315,10 @@ TEST(TextLayout, BadBoxesAreErrors) {
     EXPECT_NE(font.measure({.lineHeight = -1}, "x", 16).error, "");
 }
 
-// A BDF face of our own: 8 pixels, ascent 7; 'A' an 8 x 8 cross whose bottom row is below the
+// fixtures/cross.bdf: 8 pixels, ascent 7; 'A' an 8 x 8 cross whose bottom row is below the
 // baseline, 'B' a 2 x 2 block 2 pixels above it, 1 pixel right of its pen, with an advance of 4.
-constexpr const char* kBdf = R"(STARTFONT 2.1
-FONT -test-cross-medium-r-normal--8-80-75-75-c-80-iso10646-1
-SIZE 8 75 75
-FONTBOUNDINGBOX 8 8 0 -1
-STARTPROPERTIES 5
-PIXEL_SIZE 8
-FONT_ASCENT 7
-FONT_DESCENT 1
-CHARSET_REGISTRY "ISO10646"
-CHARSET_ENCODING "1"
-ENDPROPERTIES
-CHARS 2
-STARTCHAR A
-ENCODING 65
-SWIDTH 1000 0
-DWIDTH 8 0
-BBX 8 8 0 -1
-BITMAP
-81
-42
-24
-18
-18
-24
-42
-81
-ENDCHAR
-STARTCHAR B
-ENCODING 66
-SWIDTH 500 0
-DWIDTH 4 0
-BBX 2 2 1 2
-BITMAP
-C0
-C0
-ENDCHAR
-ENDFONT
-)";
-
 TEST(TextFaces, BitmapFaceDrawsItsPixelsAtItsOwnSize) {
-    testsupport::TemporaryFolder folder("media-bdf-");
-    const std::string path = (folder / "cross.bdf").string();
-    std::ofstream(path) << kBdf;
-    media::CanvasFont font(path);
+    media::CanvasFont font(MEDIA_FIXTURE_DIR "/cross.bdf");
     ASSERT_TRUE(font.ok()) << font.error();
     const auto metrics = font.metrics(20);
     ASSERT_TRUE(metrics.has_value());

@@ -273,4 +273,35 @@ TEST_F(LcdShow, HelpThatCannotBeWrittenFails) {
     EXPECT_NE(fine.out.find("usage: lcd-show"), std::string::npos);
 }
 
+// A bitmap face is drawn at its own size, and lcd-show says which when it is not the one asked
+// for: the 8-pixel cross of the fixture, its top row at the line's top, 2 pixels in.
+TEST_F(LcdShow, BitmapFaceAtItsOwnSize) {
+    const auto run = show({"--font", BITMAP_FACE, "--text", "A", "--colour", "ff0000"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("cross.bdf has no size 16: drawn at its size 8"), std::string::npos)
+        << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(2, 2), widen(RED));
+    EXPECT_EQ(glass.at(3, 2), widen(BLACK));
+    EXPECT_EQ(glass.at(9, 9), widen(RED));
+    EXPECT_EQ(glass.at(5, 5), widen(RED));
+    const auto asked = show({"--font", BITMAP_FACE, "--text", "A", "--size", "8"});
+    EXPECT_EQ(asked.exitStatus, 0);
+    EXPECT_EQ(asked.err, "");
+}
+
+// CJK with the default face comes from an installed face that has it: two characters draw two
+// different glyphs, not the same missing-glyph box.
+TEST_F(LcdShow, CjkShowsThroughAnInstalledFace) {
+    ASSERT_EQ(show({"--text", "\u6771", "--size", "40"}).exitStatus, 0);
+    const boardsim::GlassImage east = finalGlass();
+    ASSERT_EQ(show({"--text", "\u4eac", "--size", "40"}).exitStatus, 0);
+    const boardsim::GlassImage capital = finalGlass();
+    int differ = 0;
+    for (std::size_t i = 0; i < east.pixels.size(); ++i) {
+        differ += east.pixels[i] == capital.pixels[i] ? 0 : 1;
+    }
+    EXPECT_GT(differ, 100);
+}
+
 }  // namespace
