@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board.h"
+#include "board_test.h"
 #include "case_name.h"
 #include "checks.h"
 #include "kernel_door.h"
@@ -27,6 +28,7 @@ namespace {
 using doctor::Build;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kConfig = "/boot/firmware/config.txt";
 constexpr const char* kSpi0 = "/sys/bus/spi/devices/spi0.0/";
@@ -954,6 +956,45 @@ TEST(DoctorConfig, OkFindingsNameWhatTheyFound) {
                         " bytes a message: a full screen goes in " + std::to_string(messages)))
             << bufsiz;
     }
+}
+
+// The board's test in this process, its run over before the backlight step: the pattern is
+// drawn, and the backlight and every input are faults, not tested.
+TEST(DoctorBoardTest, RunOverFirstLeavesEverythingAfterThePatternNotTested) {
+    boardsim::reset();
+    boardsim::configure(testsupport::quietSettings());
+    kerneldoor::install(readyPi());
+    static doctor::Report report;
+    report = {};
+    char* prompts = nullptr;
+    std::size_t size = 0;
+    doctor::BoardTestSettings settings;
+    settings.prompts = ::open_memstream(&prompts, &size);
+    settings.runEnded = [] { return true; };
+    EXPECT_TRUE(doctor::testBoard(settings, report));
+    std::fclose(settings.prompts);
+    const std::string asked(prompts, size);
+    std::free(prompts);
+    boardsim::reset();
+    EXPECT_THAT(asked, Not(HasSubstr("test: press")));
+    EXPECT_THAT(asked, Not(HasSubstr("backlight goes off")));
+    std::istringstream lines(printed(report, false));
+    std::vector<std::string> found;  // each line's verdict and check
+    const std::string notTested = "; remedy: run 'lcd-doctor --test' again and let it finish";
+    for (std::string line; std::getline(lines, line);) {
+        found.push_back(line.substr(0, line.find(':')));
+        EXPECT_TRUE(!line.starts_with("fault") || line.ends_with(notTested)) << line;
+    }
+    std::vector<std::string> expected = {"ok      pattern", "fault   backlight"};
+    for (const char* key : {"UP", "DOWN", "LEFT", "RIGHT", "PRESS", "K1", "K2", "K3"}) {
+        expected.push_back(std::string("fault   key ") + key);
+    }
+    expected.push_back("summary");
+    EXPECT_THAT(found, ElementsAreArray(expected));
+    EXPECT_THAT(report[1].finding, ::testing::StrEq("not tested: the run ended before the "
+                                                    "backlight was off and on again"));
+    EXPECT_THAT(report[9].finding, ::testing::StrEq("key K3 (GPIO 16, pin 36): not tested: the "
+                                                    "run ended before it was asked for"));
 }
 
 // A consumer name is the holder's own text: it reaches neither the terminal nor the JSON as
