@@ -8,8 +8,15 @@
 #include "LCD_BMP.h"
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
+#include "board_choice.h"
 
 int main() {
+    // On a Pi, what the program prints is kept when it is ended by a signal's default action
+    // (Ctrl-C) while its standard output is a file or a pipe: each line is written out when
+    // complete. The simulated board ends its runs itself and keeps the output as it comes.
+    if (!lcdboard::linkedDefaultIsSimulated()) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
     if (DEV_ModuleInit() != 0) {
         return 1;  // the device layer has printed why
     }

@@ -11,9 +11,9 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "board_choice.h"
 #include "demo_in_process.h"
 #include "kernel_door.h"
-#include "kernelboard.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void BM_KernelCallsDefaultRun(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        bcm2835_close();
+        lcdboard::closeBoard();
         kerneldoor::install(kerneldoor::pi4Layout());
         const bool started = benchsupport::runDefaultDemo([](std::size_t stage) {
             if (stage == 0) {
@@ -82,7 +82,7 @@ void BM_KernelCallsDefaultRun(benchmark::State& state) {
     state.counters["pi4_projected_ms"] =
         wireMs + (messages * kMessageUs + lineCalls * kLineCallUs) / 1e3;
     state.counters["pi4_call_per_byte_port_ms"] = wireMs + bytes * (kMessageUs + kLineCallUs) / 1e3;
-    bcm2835_close();
+    lcdboard::closeBoard();
 }
 BENCHMARK(BM_KernelCallsDefaultRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -90,7 +90,7 @@ BENCHMARK(BM_KernelCallsDefaultRun)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_KernelLcdClear(benchmark::State& state) {
     kerneldoor::Layout layout = kerneldoor::pi4Layout();
     layout.bufsiz = static_cast<unsigned>(state.range(0));
-    bcm2835_close();
+    lcdboard::closeBoard();
     boardsim::reset();
     boardsim::setLogging(false);
     kerneldoor::install(layout);
@@ -111,7 +111,7 @@ void BM_KernelLcdClear(benchmark::State& state) {
     state.counters["line_calls_per_clear"] = benchmark::Counter(
         static_cast<double>(countOf(CallKind::LineSet)), benchmark::Counter::kAvgIterations);
     kerneldoor::clearCalls();
-    bcm2835_close();
+    lcdboard::closeBoard();
 }
 BENCHMARK(BM_KernelLcdClear)->Arg(4096)->Arg(65536)->Unit(benchmark::kMicrosecond);
 

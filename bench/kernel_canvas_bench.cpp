@@ -12,9 +12,9 @@
 #include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "board_choice.h"
 #include "demo_in_process.h"
 #include "kernel_door.h"
-#include "kernelboard.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ double countOf(CallKind kind) {
 }
 
 void bringUp() {
-    bcm2835_close();
+    lcdboard::closeBoard();
     benchsupport::bringUpQuietly([] { kerneldoor::install(kerneldoor::pi4Layout()); });
     DEV_SPI_SetClockHz(15'625'000);
 }
@@ -50,7 +50,7 @@ void flushes(benchmark::State& state, Change change) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["messages/flush"] = countOf(CallKind::SpiMessage) / n;
     state.counters["line_calls/flush"] = countOf(CallKind::LineSet) / n;
-    bcm2835_close();
+    lcdboard::closeBoard();
 }
 
 void BM_KernelCallsFullFrame(benchmark::State& state) {

@@ -73,15 +73,21 @@ endforeach()
 # lcdboard-<name>.pc.
 #   lcdboard_install_backend(NAME <name> DESCRIPTION <text> [PKG_REQUIRES <modules>...]
 #                            [PKG_LIBS <flags of the system library>])
+# The groups share libraries: each is installed once, after the groups are listed.
+set(LCDBOARD_GROUP_LIBRARIES "")
 function(lcdboard_install_backend)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;DESCRIPTION;PKG_LIBS" "PKG_REQUIRES")
-  install(TARGETS ${LCDBOARD_${arg_NAME}_LIBRARIES} lcdboard_${arg_NAME} EXPORT LcdBoardTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  set(libraries ${LCDBOARD_GROUP_LIBRARIES} ${LCDBOARD_${arg_NAME}_LIBRARIES} lcdboard_${arg_NAME})
+  list(REMOVE_DUPLICATES libraries)
+  set(LCDBOARD_GROUP_LIBRARIES ${libraries} PARENT_SCOPE)
   set(LCDBOARD_PC_BACKEND_LIBS "")
   foreach(library IN LISTS LCDBOARD_${arg_NAME}_LIBRARIES)
     lcdboard_short_name(${library} short)
     string(PREPEND LCDBOARD_PC_BACKEND_LIBS " -llcdboard_${short}")
   endforeach()
+  # The backends call back into the device layer (its errors, clock tables), which a static
+  # link resolves on a second pass.
+  string(APPEND LCDBOARD_PC_BACKEND_LIBS " -llcdboard_device")
   if(arg_PKG_LIBS)
     string(APPEND LCDBOARD_PC_BACKEND_LIBS " ${arg_PKG_LIBS}")
   endif()
@@ -100,12 +106,21 @@ set(sim_requires libpng libgif)
 if(TARGET SDL2::SDL2)
   list(APPEND sim_requires sdl2)
 endif()
-lcdboard_install_backend(NAME boardsim PKG_REQUIRES ${sim_requires}
-  DESCRIPTION "the LCD board's layers, linked with the simulated board")
 lcdboard_install_backend(NAME kernelboard
   DESCRIPTION "the LCD board's layers, linked with GPIO and SPI through the Linux kernel")
-lcdboard_install_backend(NAME bcm2835 PKG_LIBS "-Wl,--wrap=bcm2835_init -lbcm2835"
-  DESCRIPTION "the LCD board's layers, linked with the bcm2835 library (root, /dev/mem)")
+if(TARGET lcdboard_bcm2835)
+  lcdboard_install_backend(NAME boardsim PKG_REQUIRES ${sim_requires}
+    DESCRIPTION "the LCD board's layers, the register backend over the simulated board")
+  lcdboard_install_backend(NAME bcm2835 PKG_LIBS "-lbcm2835"
+    DESCRIPTION "the LCD board's layers, linked with the bcm2835 library (root, /dev/mem)")
+  lcdboard_install_backend(NAME boards PKG_REQUIRES ${sim_requires} PKG_LIBS "-lbcm2835"
+    DESCRIPTION "the LCD board's layers with every backend, chosen when the program starts")
+else()
+  lcdboard_install_backend(NAME boards PKG_REQUIRES ${sim_requires}
+    DESCRIPTION "the LCD board's layers with every backend, chosen when the program starts")
+endif()
+install(TARGETS ${LCDBOARD_GROUP_LIBRARIES} EXPORT LcdBoardTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 
 # The CMake package.
 install(EXPORT LcdBoardTargets NAMESPACE lcdboard:: DESTINATION ${LCDBOARD_CMAKE_DIR}
@@ -147,7 +162,7 @@ lcdboard_program(lcd_doctor pi)
 # lcd-show takes the caller's paths, so it runs where it is started: no launcher. The Pi's
 # package holds its kernel build, which needs no root.
 if(LCD_HAS_MEDIA)
-  install(TARGETS lcd_show_kernel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
+  install(TARGETS lcd_show RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
 endif()
 # lcd-keys needs no data folder: it goes to bin/ itself, with its udev rule, its systemd unit
 # (not enabled by installing it) and an example of its key map.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The SPI clock of the register build: SCLK is the SoC's core clock divided by an even divider,
-// and the core clock depends on the Raspberry Pi model.
+// The SPI clock of the SoC's controller (the register backend, the simulated board): SCLK is
+// the SoC's core clock divided by an even divider, and the core clock depends on the Raspberry
+// Pi model. The kernel backend leaves the dividing to the kernel's SPI driver.
 #pragma once
 
 #include <array>
@@ -57,6 +58,13 @@ constexpr uint16_t dividerFor(uint32_t hz, uint32_t coreHz) {
 constexpr uint32_t rateAt(uint16_t divider, uint32_t coreHz) {
     return coreHz / (divider == 0 ? kSlowestDivisor : divider);
 }
+
+// The core clock of the model this machine's device tree names; kDefaultCoreHz on a PC.
+uint32_t coreHzOfThisMachine();
+
+// The divider the board starts at: 1.953125 MHz where the core clock runs at 250 MHz.
+inline constexpr uint16_t kBoardDivider = 128;
+inline constexpr uint32_t kBoardRateHz = kDefaultCoreHz / kBoardDivider;
 
 static_assert(dividerFor(1'953'125, kDefaultCoreHz) == 128);
 static_assert(dividerFor(15'625'000, kDefaultCoreHz) == 16 &&

@@ -8,6 +8,7 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
+#include "board_choice.h"
 #include "board_lines.h"
 
 namespace doctor {
@@ -171,11 +172,10 @@ void checkKeys(const BoardTestSettings& settings, Report& report) {
 }  // namespace
 
 bool testBoard(const BoardTestSettings& settings, Report& report) {
-    if (DEV_ModuleInit() != 0) {
-        report.add(Verdict::Fault, "start",
-                   "see lcd-doctor's message on standard error, which names the cause and its "
-                   "remedy",
-                   "the board does not start");
+    // Quietly: the test's own lines are all it prints.
+    if (const lcdboard::BoardError error = lcdboard::openBoard(lcdboard::linkedDefaultChoice())) {
+        report.add(Verdict::Fault, "start", "mend what it names, then test again",
+                   "the board does not start: %s", error.message());
         return false;
     }
     LCD_Init(SCAN_DIR_DFT);

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // lcd-doctor: checks everything the board needs before anything is driven, says what it found
 // with the remedy, and with --test drives the board itself.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "board_choice.h"
 #include "board_test.h"
 #include "checks.h"
 #include "machine_setup.h"
@@ -18,9 +17,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lcd-doctor [--register] [--json] [--test [--key-timeout SECONDS]]\n"
-    "  checks the board, SPI, the GPIO lines, access and config.txt for the kernel build\n"
-    "  (lcd-demo-kernel), or with --register for the register build (lcd-demo);\n"
+    "usage: lcd-doctor [--board kernel|register|auto] [--json] [--test [--key-timeout SECONDS]]\n"
+    "  checks the board, SPI, the GPIO lines, access and config.txt for the kernel backend\n"
+    "  (lcd-demo-kernel; the default), or with --board register (or --register) for the\n"
+    "  register backend (lcd-demo); auto: the backend a program would choose on this machine;\n"
     "  --json writes the checks as JSON; --test then drives the board when no check failed:\n"
     "  a test pattern, the backlight, and each of the eight inputs (SECONDS each, default 10)\n"
     "  status: 0 all ok, 1 a fault, 3 warnings only, 2 a bad option\n";
@@ -35,8 +35,26 @@ struct Options {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
+        lcdboard::BoardChoice choice{};
         if (option == "--register") {
             options.build = doctor::Build::Register;
+        } else if (option == "--board" && i + 1 < argc) {
+            if (!lcdboard::parseBoardChoice(argv[++i], choice)) {
+                std::fprintf(stderr, "lcd-doctor: --board takes kernel, register or auto\n");
+                return false;
+            }
+            if (choice == lcdboard::BoardChoice::Auto) {
+                choice = lcdboard::chooseBoard(lcdboard::readMachineState());
+            }
+            if (choice == lcdboard::BoardChoice::Sim) {
+                // The simulated board needs none of the checks: they are the Pi's.
+                std::fprintf(stderr,
+                             "lcd-doctor: the simulated board needs no checks; it runs on any "
+                             "machine (--board kernel or register checks a Pi)\n");
+                return false;
+            }
+            options.build = choice == lcdboard::BoardChoice::Register ? doctor::Build::Register
+                                                                      : doctor::Build::Kernel;
         } else if (option == "--json") {
             options.json = true;
         } else if (option == "--test") {
@@ -96,18 +114,8 @@ int main(int argc, char** argv) {
         settings.keyTimeoutMs = options.keyTimeoutSeconds * 1000;
         settings.prompts = options.json ? stderr : stdout;
         settings.runEnded = doctor::machineRunEnded;
-        if (options.json) {
-            // The device layer prints its start on standard output: keep it out of the JSON.
-            std::fflush(stdout);
-            const int saved = ::dup(STDOUT_FILENO);
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
-            doctor::testBoard(settings, report);
-            std::fflush(stdout);
-            ::dup2(saved, STDOUT_FILENO);
-            ::close(saved);
-        } else {
-            doctor::testBoard(settings, report);
-        }
+        // The board starts quietly: standard output holds the report alone.
+        doctor::testBoard(settings, report);
         if (!options.json) {
             doctor::printChecks(report, before, stdout);
         }

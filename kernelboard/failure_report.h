@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// What this backend says on standard error when the kernel refuses it: the cause and the
-// remedy, after the program's name.
+// The failures of this backend as errors that say the cause and the remedy, for the program to
+// give after its name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "board_error.h"
+
 namespace kernelboard {
+
+using lcdboard::BoardError;
 
 inline constexpr const char* kSpidevPath = "/dev/spidev0.0";
 
-// The causes and remedies the reports below give, for other tools that name them too.
+// The causes and remedies the errors below give, for other tools that name them too.
 inline constexpr const char* kNoHeaderChipCause =
     "none of /dev/gpiochip* is labelled pinctrl-bcm2835 (Pi 1-3, Zero), pinctrl-bcm2711 (Pi 4, "
     "400, CM4) or pinctrl-rp1 (Pi 5, 500, CM5)";
@@ -19,17 +23,17 @@ inline constexpr const char* kLineBusyRemedy = "stop that program or driver, the
 inline constexpr const char* kSpiOnRemedy =
     "turn it on with dtparam=spi=on in /boot/firmware/config.txt, then reboot";
 
-void reportNoHeaderChip();
+BoardError noHeaderChip();
 // Permission denied on a device node; group is the one that owns such nodes.
-void reportPermissionDenied(const char* path, const char* group);
-void reportLineBusy(unsigned line, const char* consumer);
-void reportSpidevMissing();
+BoardError permissionDenied(const char* path, const char* group);
+BoardError lineBusy(unsigned line, const char* consumer);
+BoardError spidevMissing();
 // The SPI driver refused a setting (what names it, e.g. "SPI mode 0"); error is errno.
-void reportSpiSettingRefused(const char* what, int error);
+BoardError spiSettingRefused(const char* what, int error);
 // spidev's buffer size is below least, the room one transfer takes in it.
-void reportSpiBufferTooSmall(std::size_t bufferSize, std::size_t least);
+BoardError spiBufferTooSmall(std::size_t bufferSize, std::size_t least);
 // Any other failure of a kernel call: what was tried, and errno.
-void reportKernelError(const char* what, const char* path, int error);
+BoardError kernelError(const char* what, const char* path, int error);
 
 // The consumer name of the lines this program requests: the program's name.
 const char* programName();

@@ -117,22 +117,19 @@ ChipSearch searchHeaderChip(HeaderChip& chip) {
     return search;
 }
 
-bool openHeaderChip(HeaderChip& chip) {
+lcdboard::BoardError openHeaderChip(HeaderChip& chip) {
     const ChipSearch search = searchHeaderChip(chip);
     switch (search.outcome) {
         case ChipSearch::Found:
-            return true;
+            return {};
         case ChipSearch::ListFailed:
-            reportKernelError("listing the devices", "/dev", search.error);
-            break;
+            return kernelError("listing the devices", "/dev", search.error);
         case ChipSearch::Denied:
-            reportPermissionDenied(search.deniedPath, "gpio");
-            break;
+            return permissionDenied(search.deniedPath, "gpio");
         case ChipSearch::NoneFound:
-            reportNoHeaderChip();
             break;
     }
-    return false;
+    return noHeaderChip();
 }
 
 }  // namespace kernelboard

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "board_error.h"
+
 namespace kernelboard {
 
 // Pi 1-3 and Zero, Pi 4 family, Pi 5 family.
@@ -25,9 +27,10 @@ struct ChipSearch {
     int error = 0;             // ListFailed: errno
 };
 
-// Opens the header's chip (lowest number if several match) and says nothing.
+// Opens the header's chip (lowest number if several match) and says nothing; the caller closes
+// chip.fd.
 ChipSearch searchHeaderChip(HeaderChip& chip);
-// The same, but false after saying why on standard error.
-bool openHeaderChip(HeaderChip& chip);
+// The same, with the error that says why none was opened.
+lcdboard::BoardError openHeaderChip(HeaderChip& chip);
 
 }  // namespace kernelboard

@@ -25,25 +25,14 @@ bool SpiBatch::flush() {
     return link_->transfer(bytes_.data(), nullptr, length);
 }
 
-bool SpiBatch::sendFrames(const uint8_t* transmit, uint8_t* receive, std::size_t length,
-                          bool lsbFirst) {
+bool SpiBatch::sendFrames(const uint8_t* transmit, std::size_t length) {
     if (!flush()) {
         return false;
     }
     for (std::size_t done = 0; done < length;) {
         const std::size_t frame = std::min(length - done, limit_);
-        // The driver copies what it sends, so receive may be transmit itself; only an LSB-first
-        // frame needs a reversed copy of its own.
-        const uint8_t* out = transmit + done;
-        if (lsbFirst) {
-            std::transform(out, out + frame, bytes_.begin(), reverseBits);
-            out = bytes_.data();
-        }
-        if (!link_->transfer(out, receive + done, frame)) {
+        if (!link_->transfer(transmit + done, nullptr, frame)) {
             return false;
-        }
-        if (lsbFirst) {
-            std::transform(receive + done, receive + done + frame, receive + done, reverseBits);
         }
         done += frame;
     }

@@ -25,9 +25,9 @@ class SpiBatch {
     // false when a batch it had to send was refused (errno set).
     bool add(uint8_t byte);
     bool flush();
-    // Sends length bytes as frames of at most the limit, after the batch, with the received
-    // bytes put into receive; lsbFirst reverses the bits of both ways.
-    bool sendFrames(const uint8_t* transmit, uint8_t* receive, std::size_t length, bool lsbFirst);
+    // Sends length bytes as frames of at most the limit, after the batch; nothing is read back.
+    bool sendFrames(const uint8_t* transmit, std::size_t length);
+    std::size_t gathered() const { return count_; }
 
   private:
     SpidevLink* link_ = nullptr;
@@ -35,14 +35,5 @@ class SpiBatch {
     std::size_t count_ = 0;
     std::array<uint8_t, kCapacity> bytes_{};
 };
-
-// A byte with its bit order reversed, for an LSB-first link the driver cannot give.
-constexpr uint8_t reverseBits(uint8_t byte) {
-    uint8_t reversed = 0;
-    for (int i = 0; i < 8; ++i) {
-        reversed = static_cast<uint8_t>((reversed << 1) | ((byte >> i) & 1u));
-    }
-    return reversed;
-}
 
 }  // namespace kernelboard

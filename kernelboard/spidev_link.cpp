@@ -21,64 +21,71 @@ constexpr std::size_t kDriverDefaultBufferSize = 4096;
 
 }  // namespace
 
-bool SpidevLink::open() {
-    fd_ = ::open(kSpidevPath, O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
+lcdboard::BoardError SpidevLink::open(uint32_t startHz) {
+    fd_.reset(::open(kSpidevPath, O_RDWR | O_CLOEXEC));
+    if (!fd_.isOpen()) {
         const int error = errno;
         if (error == ENOENT) {
-            reportSpidevMissing();
-        } else if (error == EACCES) {
-            reportPermissionDenied(kSpidevPath, "spi");
-        } else {
-            reportKernelError("opening", kSpidevPath, error);
+            return spidevMissing();
         }
-        return false;
+        if (error == EACCES) {
+            return permissionDenied(kSpidevPath, "spi");
+        }
+        return kernelError("opening", kSpidevPath, error);
     }
-    if (!setMode(SPI_MODE_0) || !setWordBits() || !setRate(kBoardSpiRateHz)) {
+    rateHz_ = 0;
+    uint32_t set = 0;
+    lcdboard::BoardError error = setMode(SPI_MODE_0);
+    if (!error) {
+        error = setWordBits();
+    }
+    if (!error) {
+        error = setRate(startHz, set);
+    }
+    if (error) {
         close();
-        return false;
     }
-    return true;
+    return error;
 }
 
-bool SpidevLink::setWordBits() {
+lcdboard::BoardError SpidevLink::setWordBits() {
     const uint8_t bits = 8;
-    if (::ioctl(fd_, SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) {
-        reportSpiSettingRefused("8-bit words", errno);
-        return false;
+    if (::ioctl(fd_.get(), SPI_IOC_WR_BITS_PER_WORD, &bits) != 0) {
+        return spiSettingRefused("8-bit words", errno);
     }
-    return true;
+    return {};
 }
 
-void SpidevLink::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-bool SpidevLink::setMode(uint8_t mode) {
-    if (::ioctl(fd_, SPI_IOC_WR_MODE, &mode) != 0) {
+lcdboard::BoardError SpidevLink::setMode(uint8_t mode) {
+    if (::ioctl(fd_.get(), SPI_IOC_WR_MODE, &mode) != 0) {
         const int error = errno;
         char what[16];
         std::snprintf(what, sizeof what, "SPI mode %u", mode);
-        reportSpiSettingRefused(what, error);
-        return false;
+        return spiSettingRefused(what, error);
     }
-    mode_ = mode;
-    return true;
+    return {};
 }
 
-bool SpidevLink::setRate(uint32_t hz) {
-    if (::ioctl(fd_, SPI_IOC_WR_MAX_SPEED_HZ, &hz) != 0) {
-        const int error = errno;
-        char what[40];
-        std::snprintf(what, sizeof what, "a clock of %u Hz", static_cast<unsigned>(hz));
-        reportSpiSettingRefused(what, error);
-        return false;
+lcdboard::BoardError SpidevLink::setRate(uint32_t hz, uint32_t& setHz) {
+    if (!isOpen()) {
+        return lcdboard::BoardError::failure(ENODEV, "the SPI clock is set on an open board");
     }
-    rateHz_ = hz;
-    return true;
+    if (hz != rateHz_) {
+        if (::ioctl(fd_.get(), SPI_IOC_WR_MAX_SPEED_HZ, &hz) != 0) {
+            const int error = errno;
+            char what[40];
+            std::snprintf(what, sizeof what, "a clock of %u Hz", static_cast<unsigned>(hz));
+            return spiSettingRefused(what, error);
+        }
+        // The rate spidev holds now, as it gives it back.
+        uint32_t held = hz;
+        if (::ioctl(fd_.get(), SPI_IOC_RD_MAX_SPEED_HZ, &held) != 0) {
+            held = hz;
+        }
+        rateHz_ = held;
+    }
+    setHz = rateHz_;
+    return {};
 }
 
 bool SpidevLink::transfer(const uint8_t* transmit, uint8_t* receive, std::size_t length) {
@@ -87,7 +94,7 @@ bool SpidevLink::transfer(const uint8_t* transmit, uint8_t* receive, std::size_t
     frame.rx_buf = reinterpret_cast<uintptr_t>(receive);
     frame.len = static_cast<uint32_t>(length);
     frame.bits_per_word = 8;  // speed 0: the rate set on the driver
-    return ::ioctl(fd_, SPI_IOC_MESSAGE(1), &frame) >= 0;
+    return ::ioctl(fd_.get(), SPI_IOC_MESSAGE(1), &frame) >= 0;
 }
 
 std::size_t SpidevLink::readBufferSize() {

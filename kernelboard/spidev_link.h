@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: MIT
 // /dev/spidev0.0: the kernel's SPI0 driver with CE0, which selects the panel. Settings go to the
-// driver only when they change; a message carries one frame of bytes.
+// driver only when they change; a message carries one frame of bytes. Owns the node: closed when
+// it goes (move-only).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kernelboard {
+#include "board_error.h"
+#include "file_descriptor.h"
 
-// SCLK from the divider, as the SoC divides its 250 MHz core clock (0 divides by 65536).
-inline constexpr uint32_t kCoreClockHz = 250'000'000;
-inline constexpr uint32_t rateForDivider(uint16_t divider) {
-    return kCoreClockHz / (divider == 0 ? 65536u : divider);
-}
-// The rate the board runs at (divider 128): asked for at the start, so that a driver that
-// refuses it shows then.
-inline constexpr uint32_t kBoardSpiRateHz = rateForDivider(128);
-static_assert(kBoardSpiRateHz == 1'953'125);
+namespace kernelboard {
 
 // spidev counts each transfer at its length rounded up to the kernel's kmalloc alignment
 // (ALIGN(len, ARCH_KMALLOC_MINALIGN): 128 bytes on arm64, the cache line of 64 or 32 on 32-bit
@@ -31,16 +25,15 @@ inline constexpr std::size_t longestTransfer(std::size_t bufsiz) {
 
 class SpidevLink {
   public:
-    // Opens the node and sets mode 0, 8-bit words and the board's rate; false after saying why.
-    bool open();
-    void close();
-    bool isOpen() const { return fd_ >= 0; }
+    // Opens the node and sets mode 0, 8-bit words and startHz.
+    lcdboard::BoardError open(uint32_t startHz);
+    void close() { fd_.reset(); }
+    bool isOpen() const { return fd_.isOpen(); }
 
-    // Change the driver's setting; false after saying why.
-    uint8_t mode() const { return mode_; }
-    bool setMode(uint8_t mode);
+    // The driver's rate: hz as asked, which the kernel's SPI driver divides down to the fastest
+    // rate its controller has at or below it; setHz gets the rate spidev then holds.
+    lcdboard::BoardError setRate(uint32_t hz, uint32_t& setHz);
     uint32_t rate() const { return rateHz_; }
-    bool setRate(uint32_t hz);
 
     // One frame: length bytes out of transmit, received bytes into receive (may be null). false
     // with errno set when the driver refuses.
@@ -50,10 +43,10 @@ class SpidevLink {
     static std::size_t readBufferSize();
 
   private:
-    bool setWordBits();
+    lcdboard::BoardError setMode(uint8_t mode);
+    lcdboard::BoardError setWordBits();
 
-    int fd_ = -1;
-    uint8_t mode_ = 0;
+    FileDescriptor fd_;
     uint32_t rateHz_ = 0;
 };
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "KEY_Events.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
-#include "board_inputs.h"
+#include "board_choice.h"
+#include "board_interface.h"
 #include "key_debounce.h"
 #include "scan_way_arrows.h"
 
@@ -16,9 +20,16 @@ using namespace keyevents;
 
 constexpr std::array<std::string_view, KEY_INPUT_COUNT> kNames = {"UP",    "DOWN", "LEFT", "RIGHT",
                                                                   "PRESS", "K1",   "K2",   "K3"};
-constexpr std::array<uint16_t, KEY_INPUT_COUNT> kPins = {PIN_JOY_UP,    PIN_JOY_DOWN,  PIN_JOY_LEFT,
-                                                         PIN_JOY_RIGHT, PIN_JOY_PRESS, PIN_KEY1,
-                                                         PIN_KEY2,      PIN_KEY3};
+// The inputs of the board's wiring, in its order (the key panel's polling order).
+constexpr std::array<uint16_t, KEY_INPUT_COUNT> inputPins() {
+    std::array<uint16_t, KEY_INPUT_COUNT> pins{};
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        pins[i] = lcdboard::kBoardWiring[lcdboard::kFirstInputLine + i].gpio;
+    }
+    return pins;
+}
+constexpr std::array<uint16_t, KEY_INPUT_COUNT> kPins = inputPins();
+static_assert(lcdboard::kInputLineCount == KEY_INPUT_COUNT);
 constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr uint64_t kNever = UINT64_MAX;
 
@@ -60,11 +71,17 @@ class EventQueue {
 struct Watch {
     bool started = false;
     KeyEventSettings settings;
-    const board_inputs::EdgeSource* edges = nullptr;
+    lcdboard::Board* board = nullptr;  // the board watched, where it has edge events
+    bool edges = false;
     std::array<InputState, KEY_INPUT_COUNT> inputs{};
     EventQueue queue;
 };
 Watch watch;
+
+// The board's clock: the one watched, or the one the device layer's calls go to.
+uint64_t clockNs() {
+    return watch.board != nullptr ? watch.board->nowNs() : lcdboard::activeBoard().nowNs();
+}
 
 bool repeats() {
     return watch.settings.repeatDelayMs != 0 && watch.settings.repeatPerSecond != 0;
@@ -128,14 +145,16 @@ bool waitForEdges(uint64_t now, uint64_t wake) {
         const uint64_t ms = wake > now ? (wake - now + kNsPerMs - 1) / kNsPerMs : 0;
         timeoutMs = static_cast<int>(std::min<uint64_t>(ms, INT32_MAX));
     }
-    std::array<board_inputs::Edge, 16> edges{};
+    std::array<lcdboard::Edge, 16> edges{};
     const std::size_t max = std::min(edges.size(), watch.queue.room() / 2);
-    const int count = watch.edges->wait(edges.data(), max, timeoutMs);
-    if (count < 0) {
+    std::size_t count = 0;
+    if (const lcdboard::BoardError error =
+            watch.board->waitEdges(edges.data(), max, timeoutMs, count)) {
+        errno = error.code();
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        const int input = inputOfPin(edges[i].pin);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int input = inputOfPin(edges[i].gpio);
         if (input >= 0) {
             takeDueRepeats(edges[i].ns);
             take(static_cast<std::size_t>(input), !edges[i].high, edges[i].ns);
@@ -151,7 +170,7 @@ void pollInputs(uint64_t wake) {
     for (std::size_t input = 0; input < held.size(); ++input) {
         held[input] = DEV_Digital_Read(kPins[input]) == 0;  // the board pulls the lines up
     }
-    const uint64_t ns = board_inputs::clockNs();
+    const uint64_t ns = clockNs();
     const uint64_t debounceNs = uint64_t{watch.settings.debounceMs} * kNsPerMs;
     bool changed = false;
     for (std::size_t input = 0; input < held.size(); ++input) {
@@ -169,35 +188,41 @@ void pollInputs(uint64_t wake) {
 }  // namespace
 
 int KEY_InputsOpen() {
-    const board_inputs::EdgeSource* edges = board_inputs::edgeSource();
-    if (edges == nullptr) {
-        errno = ENOTSUP;
+    const lcdboard::BoardError error =
+        lcdboard::openBoard(lcdboard::linkedDefaultChoice(), lcdboard::BoardLines::InputsOnly);
+    if (error) {
+        // The documented way of this call; lcdboard::openBoard says nothing.
+        if (error.code() != ENOTSUP) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.message());
+        }
+        errno = error.code();
         return -1;
     }
-    return edges->openInputs() ? 0 : -1;
+    return 0;
 }
 
 void KEY_InputsClose() {
     KEY_EventsStop();
-    if (const board_inputs::EdgeSource* edges = board_inputs::edgeSource()) {
-        edges->closeInputs();
-    }
+    lcdboard::closeBoard();
 }
 
 int KEY_EventsStart(const KeyEventSettings* settings) {
     KEY_EventsStop();
     watch.settings = settings != nullptr ? *settings : KeyEventSettings{};
-    watch.edges = board_inputs::edgeSource();
-    if (watch.edges != nullptr) {
-        std::array<uint8_t, KEY_INPUT_COUNT> pins{};
-        std::copy(kPins.begin(), kPins.end(), pins.begin());
+    watch.board = lcdboard::currentBoard();
+    watch.edges = watch.board != nullptr && watch.board->hasEdges();
+    if (watch.edges) {
         const uint32_t debounceUs =
             std::min<uint32_t>(watch.settings.debounceMs, UINT32_MAX / 1000);
-        if (!watch.edges->watch(pins.data(), pins.size(), debounceUs * 1000)) {
+        if (const lcdboard::BoardError error =
+                watch.board->watchEdges(kPins.data(), kPins.size(), debounceUs * 1000)) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.message());
+            errno = error.code();
+            watch.board = nullptr;
             return -1;
         }
     }
-    const uint64_t now = board_inputs::clockNs();
+    const uint64_t now = clockNs();
     for (std::size_t input = 0; input < KEY_INPUT_COUNT; ++input) {
         InputState& state = watch.inputs[input];
         state.held = DEV_Digital_Read(kPins[input]) == 0;
@@ -215,11 +240,11 @@ int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
         errno = EINVAL;
         return -1;
     }
-    const uint64_t start = board_inputs::clockNs();
+    const uint64_t start = clockNs();
     const uint64_t deadline = timeoutMs < 0 ? kNever : start + uint64_t(timeoutMs) * kNsPerMs;
     // The inputs are looked at once at least, also with a timeout of 0.
     for (bool looked = false;; looked = true) {
-        const uint64_t now = board_inputs::clockNs();
+        const uint64_t now = clockNs();
         takeDueRepeats(now);
         if (watch.queue.pop(*event)) {
             return 1;
@@ -228,7 +253,7 @@ int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
             return 0;
         }
         const uint64_t wake = std::min(deadline, nextRepeatNs());
-        if (watch.edges != nullptr) {
+        if (watch.edges) {
             if (!waitForEdges(now, wake)) {
                 return -1;
             }
@@ -239,10 +264,12 @@ int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
 }
 
 void KEY_EventsStop() {
-    if (watch.started && watch.edges != nullptr) {
-        watch.edges->unwatch();
+    if (watch.started && watch.edges && watch.board != nullptr) {
+        watch.board->unwatchEdges();
     }
     watch.started = false;
+    watch.board = nullptr;
+    watch.edges = false;
 }
 
 std::string_view KEY_InputName(KeyInput input) {

@@ -21,7 +21,7 @@
 #include "KEY_Events.h"
 #include "LCD_Canvas.h"
 #include "LCD_GUI.h"
-#include "board_inputs.h"
+#include "board_choice.h"
 #include "board_session.h"
 #include "canvas_image.h"
 #include "canvas_text.h"
@@ -348,7 +348,7 @@ class Board {
         use([&] { DEV_Delay_ms(static_cast<uint32_t>(std::lround(seconds * 1000.0))); });
     }
     double now() {
-        return use([&] { return static_cast<double>(board_inputs::clockNs()) / 1e9; });
+        return use([&] { return static_cast<double>(lcdboard::activeBoard().nowNs()) / 1e9; });
     }
 
     void keySettings(long debounceMs, long repeatDelayMs, long repeatPerSecond,
@@ -379,7 +379,7 @@ class Board {
                 if (!keysStarted_) {
                     startKeysLocked();
                 }
-                const uint64_t now = board_inputs::clockNs();
+                const uint64_t now = lcdboard::activeBoard().nowNs();
                 if (first) {
                     startNs = now;
                 }

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // lcd-show: a picture or lines of text on the panel from a shell script, or the panel cleared,
 // or the backlight switched. Everything is drawn into a canvas and sent in one flush.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include "DEV_Config.h"
 #include "LCD_Canvas.h"
 #include "LCD_Driver.h"
+#include "board_choice.h"
 #include "canvas_image.h"
 #include "canvas_text.h"
 #include "show_options.h"
@@ -25,36 +23,6 @@ namespace {
 Canvas screen;
 
 }  // namespace
-
-// The device layer says how its start went on standard output, as the demonstration must. A
-// command for shell scripts keeps its standard output empty: the start's lines are caught in a
-// pipe and passed to standard error when the start fails, dropped when it succeeds.
-int startTheBoardQuietly() {
-    std::fflush(stdout);
-    int caught[2];
-    const int saved = ::dup(STDOUT_FILENO);
-    if (saved < 0 || ::pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (saved >= 0) {
-            ::close(saved);
-        }
-        return DEV_ModuleInit();  // cannot catch them: the lines go where they always go
-    }
-    ::dup2(caught[1], STDOUT_FILENO);
-    ::close(caught[1]);
-    const int status = DEV_ModuleInit();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    char said[4096];
-    ssize_t length = 0;
-    while ((length = ::read(caught[0], said, sizeof said)) > 0) {
-        if (status != 0) {
-            std::fwrite(said, 1, static_cast<std::size_t>(length), stderr);
-        }
-    }
-    ::close(caught[0]);
-    return status;
-}
 
 int main(int argc, char** argv) {
     int status = 0;
@@ -103,8 +71,10 @@ int main(int argc, char** argv) {
                          options->wrap ? "" : " (--wrap breaks it into lines)");
         }
     }
-    if (startTheBoardQuietly() != 0) {
-        return 1;  // the device layer has said why, on standard error
+    // The board starts quietly: a command for shell scripts keeps its standard output empty.
+    if (const lcdboard::BoardError error = lcdboard::openBoard(options->board)) {
+        std::fprintf(stderr, "lcd-show: %s\n", error.message());
+        return 1;
     }
     const bool draws = !options->image.empty() || options->hasText || options->clear;
     if (draws) {
@@ -129,6 +99,6 @@ int main(int argc, char** argv) {
     if (options->backlight) {
         DEV_Digital_Write(PIN_BACKLIGHT, *options->backlight ? 1 : 0);
     }
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
     return 0;
 }

@@ -26,7 +26,11 @@ constexpr const char* kUsage =
     "  --font FILE         a TrueType, OpenType, BDF or PCF face (default DejaVu Sans)\n"
     "  --clear             fill the panel with the background only (no IMAGE, no --text)\n"
     "  --backlight on|off  switch the backlight\n"
-    "  --clock HZ          the SPI clock to ask for, 3814 to 1000000000 (default 15000000)\n";
+    "  --clock HZ          the SPI clock to ask for, 3814 to 1000000000 (default 15000000)\n"
+    "  --board auto|kernel|register|sim\n"
+    "                      the way to the board (default auto: the kernel's drivers where SPI\n"
+    "                      is on or on a Pi 5, the SoC's registers as root on a Pi 1 to 4 with\n"
+    "                      SPI off, the simulated board on a machine that is no Pi)\n";
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "lcd-show: %s\n%s", why.c_str(), kUsage);
@@ -81,7 +85,7 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
             options.wrap = true;
         } else if (arg == "--text" || arg == "--font" || arg == "--at" || arg == "--size" ||
                    arg == "--colour" || arg == "--background" || arg == "--backlight" ||
-                   arg == "--clock" || arg == "--align") {
+                   arg == "--clock" || arg == "--align" || arg == "--board") {
             const auto given = value();
             if (!given) {
                 return std::nullopt;
@@ -107,6 +111,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
                 good = parseColour(v, options.colour);
             } else if (arg == "--background") {
                 good = parseColour(v, options.background);
+            } else if (arg == "--board") {
+                good = lcdboard::parseBoardChoice(v, options.board);
             } else if (arg == "--backlight") {
                 good = v == "on" || v == "off";
                 options.backlight = v == "on";

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "LCD_Driver.h"
+#include "board_choice.h"
 #include "canvas_text.h"
 
 namespace show {
@@ -26,6 +27,7 @@ struct Options {
     bool clear = false;
     std::optional<bool> backlight;
     uint32_t clockHz = 15'000'000;  // within the controller's rated 66 ns write cycle
+    lcdboard::BoardChoice board = lcdboard::BoardChoice::Auto;
 };
 
 // The text's size in pixels, and the SPI clock asked for in Hz, that lcd-show takes.

@@ -29,6 +29,8 @@ void load(State& s, const Layout& layout) {
         }
     }
     s.spiStarted = false;
+    s.spidevSpeedHz = 500'000;
+    s.spidevMode = 0;
 }
 
 // KERNELDOOR_HELD=OFFSET=CONSUMER,...: lines of the header's chip that another program holds

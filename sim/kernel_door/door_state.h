@@ -76,6 +76,11 @@ struct State {
     std::map<int, Node> nodes;
     std::vector<Call> calls;
     bool spiStarted = false;
+    // What spidev keeps of its settings, which the SPI_IOC_RD_ requests give back: the speed
+    // as last written (the driver keeps the rate asked for; its controller divides at or below
+    // it) and the mode.
+    uint32_t spidevSpeedHz = 500'000;
+    uint8_t spidevMode = 0;
 };
 
 State& state();

@@ -95,6 +95,7 @@ int spidevIoctl(unsigned long request, void* argument) {
             const int result = setting(request, mode, (mode & ~kSupportedModeBits) == 0);
             if (result == 0) {
                 machine::setSpiMode(mode & SPI_MODE_3);
+                state().spidevMode = mode;
             }
             return result;
         }
@@ -107,9 +108,17 @@ int spidevIoctl(unsigned long request, void* argument) {
             const int result = setting(request, hz, hz != 0);
             if (result == 0) {
                 machine::setSpiRate(hz);
+                state().spidevSpeedHz = hz;
             }
             return result;
         }
+        // Reads change nothing and are not recorded among the calls.
+        case SPI_IOC_RD_MAX_SPEED_HZ:
+            *static_cast<uint32_t*>(argument) = state().spidevSpeedHz;
+            return 0;
+        case SPI_IOC_RD_MODE:
+            *static_cast<uint8_t*>(argument) = state().spidevMode;
+            return 0;
         default:
             break;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The flush through the kernel build's functions: spidev messages never above the driver's
 // buffer size, and the glass equal to the canvas; the SPI clock set in Hz as spidev's speed.
-#include <bcm2835.h>
+#include "board_choice.h"
 
 #include <linux/spi/spidev.h>
 
@@ -28,11 +28,11 @@ struct BufferCase {
 class KernelBuild : public ::testing::Test {
   protected:
     void TearDown() override {
-        bcm2835_close();
+        lcdboard::closeBoard();
         boardsim::reset();
     }
     static void bringUp(std::optional<unsigned> bufsiz = std::nullopt) {
-        bcm2835_close();
+        lcdboard::closeBoard();
         boardsim::reset();
         boardsim::configure(testsupport::quietSettings());
         kerneldoor::Layout layout = kerneldoor::pi4Layout();
@@ -42,16 +42,13 @@ class KernelBuild : public ::testing::Test {
     }
 };
 
-// The kernel build turns the divider into spidev's speed in Hz from the first Pi's core clock.
+// The kernel backend gives spidev the rate asked for in hertz, as it is (the kernel's SPI driver
+// divides down to the fastest its controller has at or below it), and returns what spidev holds.
 TEST_F(KernelBuild, ClockIsSpidevsSpeed) {
     bringUp();
-    const uint32_t coreHz = DEV_SPI_CoreClockHz();
-    for (const uint32_t hz : {15'625'000u, 31'250'000u, 1'953'125u}) {
+    for (const uint32_t hz : {15'000'000u, 15'625'000u, 31'250'000u, 1'953'125u}) {
         kerneldoor::clearCalls();
-        DEV_SPI_SetClockHz(hz);
-        const uint32_t speed =
-            spi_clock::rateAt(spi_clock::dividerFor(hz, coreHz), spi_clock::kDefaultCoreHz);
-        EXPECT_LE(speed, hz);
+        EXPECT_EQ(DEV_SPI_SetClockHz(hz), hz);
         std::vector<kerneldoor::Call> settings;
         for (const kerneldoor::Call& call : kerneldoor::calls()) {
             if (call.kind == kerneldoor::CallKind::SpiSetting) {
@@ -59,7 +56,7 @@ TEST_F(KernelBuild, ClockIsSpidevsSpeed) {
             }
         }
         EXPECT_EQ(settings, (std::vector<kerneldoor::Call>{{kerneldoor::CallKind::SpiSetting,
-                                                            SPI_IOC_WR_MAX_SPEED_HZ, speed, 0}}))
+                                                            SPI_IOC_WR_MAX_SPEED_HZ, hz, 0}}))
             << hz << " Hz";
     }
 }

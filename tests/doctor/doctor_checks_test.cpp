@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "board.h"
+#include "board_choice.h"
 #include "board_test.h"
 #include "case_name.h"
 #include "checks.h"
 #include "kernel_door.h"
-#include "kernelboard.h"
 #include "panel_bring_up.h"
 #include "report.h"
 

@@ -99,8 +99,8 @@ TEST_F(DoctorRun, TestWaitsForTheFaultsToBeMended) {
         << "the panel was never started";
 }
 
-// With --test the prompts and the device layer's lines go to standard error, the JSON alone to
-// standard output.
+// With --test the prompts go to standard error, the JSON alone to standard output; the board
+// starts quietly.
 TEST_F(DoctorRun, JsonOfATestHoldsItsChecksOnly) {
     const ProgramRun doctor = run({"--json", "--test"});
     EXPECT_EQ(doctor.exitStatus, 0) << doctor.err;
@@ -108,7 +108,7 @@ TEST_F(DoctorRun, JsonOfATestHoldsItsChecksOnly) {
     EXPECT_THAT(doctor.out, HasSubstr("\n  {\"check\": \"key K3\", \"verdict\": \"ok\", "));
     EXPECT_THAT(doctor.out, EndsWith("\n], \"ok\": 36, \"warnings\": 0, \"faults\": 0, "
                                      "\"status\": 0}\n"));
-    EXPECT_THAT(doctor.err, HasSubstr("bcm2835 init success"));
+    EXPECT_THAT(doctor.err, Not(HasSubstr("bcm2835")));
     EXPECT_THAT(doctor.err, HasSubstr("test: press key K3 (GPIO 16, pin 36)\n"));
 }
 

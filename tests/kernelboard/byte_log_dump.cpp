@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Linked into a demonstration built either way with bcm2835_init wrapped: turns the simulated
+// Linked into a demonstration built either way with DEV_ModuleInit wrapped: turns the simulated
 // board's byte log on at the start and writes it, one byte per line ("<sent> <wire> <c|d>
 // <reached 0|1>"), to the file LCD_BYTE_LOG names when the run ends.
-#include <bcm2835.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "board.h"
 
-extern "C" int __real_bcm2835_init(void);
+// DEV_ModuleInit, wrapped at link time (-Wl,--wrap on its symbol): the hook before the start.
+extern "C" int __real__Z14DEV_ModuleInitv();
 
 namespace {
 
@@ -34,8 +33,8 @@ ByteLogDump dump;
 
 }  // namespace
 
-extern "C" int __wrap_bcm2835_init(void) {
+extern "C" int __wrap__Z14DEV_ModuleInitv() {
     boardsim::setLogging(true);
     boardsim::addObserver(&dump);
-    return __real_bcm2835_init();
+    return __real__Z14DEV_ModuleInitv();
 }

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "board.h"
+#include "board_choice.h"
 #include "case_name.h"
 #include "kernel_door.h"
-#include "kernelboard.h"
 #include "panel_bring_up.h"
 
 namespace {
 
 // A fresh machine behind a fresh kernel of the given layout, the backend closed.
 void installFresh(const kerneldoor::Layout& layout = kerneldoor::pi4Layout()) {
-    bcm2835_close();
+    lcdboard::closeBoard();
     boardsim::reset();
     boardsim::configure(testsupport::quietSettings());
     kerneldoor::install(layout);

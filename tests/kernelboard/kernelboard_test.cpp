@@ -14,11 +14,10 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "board_choice.h"
 #include "board_wiring.h"
 #include "case_name.h"
-#include "interrupted_print.h"
 #include "kernel_door.h"
-#include "kernelboard.h"
 #include "panel_bring_up.h"
 
 namespace {
@@ -50,11 +49,15 @@ std::vector<uint32_t> messageLengths() {
 // A fresh machine behind a fresh kernel of the given layout; the backend closed before.
 class KernelBoard : public ::testing::Test {
   protected:
-    void TearDown() override { bcm2835_close(); }
+    void TearDown() override {
+        lcdboard::closeBoard();
+        DEV_ClearError();
+    }
 
     void install(const kerneldoor::Layout& layout,
                  const boardsim::Settings& settings = testsupport::quietSettings()) {
-        bcm2835_close();
+        lcdboard::closeBoard();
+        DEV_ClearError();
         boardsim::reset();
         boardsim::configure(settings);
         kerneldoor::install(layout);
@@ -77,7 +80,9 @@ struct LayoutCase {
 class OnEveryLayout : public KernelBoard, public ::testing::WithParamInterface<LayoutCase> {};
 
 // The header's chip is found by its label wherever it is numbered; the board's lines, and only
-// those, are held by this program, without a bias flag, and SPI0's lines stay free.
+// those, are held by this program, without a bias flag, and SPI0's lines stay free. The panel's
+// data/command and reset lines stay as they are until the program gives them a level; the
+// backlight is lit.
 TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
     const LayoutCase& which = GetParam();
     install(which.layout);
@@ -87,7 +92,7 @@ TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
 
     for (unsigned offset = 0; offset < 28; ++offset) {
         const kerneldoor::LineView line = kerneldoor::line(which.headerChip, offset);
-        const bool board = kernelboard::boardLineIndex(static_cast<uint8_t>(offset)) >= 0;
+        const bool board = lcdboard::programLineIndex(offset) >= 0;
         EXPECT_EQ(line.consumer, board ? kProgram : "") << "GPIO " << offset;
         EXPECT_FALSE(line.biasTouched) << "GPIO " << offset;
     }
@@ -99,7 +104,9 @@ TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
             }
         }
     }
-    EXPECT_TRUE(kerneldoor::line(which.headerChip, PIN_PANEL_DC).output);
+    EXPECT_FALSE(kerneldoor::line(which.headerChip, PIN_PANEL_DC).output);
+    EXPECT_FALSE(kerneldoor::line(which.headerChip, PIN_PANEL_RESET).output);
+    EXPECT_TRUE(kerneldoor::line(which.headerChip, PIN_BACKLIGHT).output);
     EXPECT_FALSE(kerneldoor::line(which.headerChip, PIN_KEY3).output);
 }
 
@@ -125,12 +132,14 @@ TEST(BoardWiring, IsTheDeviceLayersLinesButChipSelect) {
     std::vector<uint8_t> device = {PIN_PANEL_RESET, PIN_PANEL_DC, PIN_BACKLIGHT, PIN_JOY_UP,
                                    PIN_JOY_DOWN,    PIN_JOY_LEFT, PIN_JOY_RIGHT, PIN_JOY_PRESS,
                                    PIN_KEY1,        PIN_KEY2,     PIN_KEY3};
-    std::vector<uint8_t> requested(kernelboard::kBoardLines.begin(),
-                                   kernelboard::kBoardLines.end());
+    std::vector<uint8_t> requested;
+    for (std::size_t i = 0; i < lcdboard::kProgramLineCount; ++i) {
+        requested.push_back(static_cast<uint8_t>(lcdboard::kBoardWiring[i].gpio));
+    }
     std::sort(device.begin(), device.end());
     std::sort(requested.begin(), requested.end());
     EXPECT_EQ(requested, device);
-    EXPECT_TRUE(kernelboard::isSpi0Line(PIN_PANEL_CS));
+    EXPECT_EQ(lcdboard::boardLine(PIN_PANEL_CS)->use, lcdboard::LineUse::Spi);
 }
 
 TEST_F(KernelBoard, SetsSpiOnceAtTheStartWithTheBoardsSettings) {
@@ -149,7 +158,8 @@ TEST_F(KernelBoard, SetsSpiOnceAtTheStartWithTheBoardsSettings) {
     }
 }
 
-// Every failure of the start is found by bcm2835_init: its cause and remedy on standard error,
+// Every failure of the start is found by the backend's open: its cause and remedy on standard
+// error (from DEV_ModuleInit),
 // the device layer's failure line, nothing left open, and no advice to run as root.
 struct FailureCase {
     const char* name;
@@ -191,7 +201,7 @@ TEST_P(StartFailure, NamesItsCauseAndRemedyAndLeavesNothingOpen) {
     EXPECT_THAT(printed + errors, Not(HasSubstr("root")));
     EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
     EXPECT_EQ(kerneldoor::line(0, PIN_PANEL_RESET).consumer, "");
-    EXPECT_EQ(bcm2835_spi_begin(), 0) << "nothing is started after a failed start";
+    EXPECT_EQ(lcdboard::currentBoard(), nullptr) << "nothing is started after a failed start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,9 +253,9 @@ TEST_F(KernelBoard, LineHeldByAnotherConsumerStaysWithIt) {
     kerneldoor::Layout layout = kerneldoor::pi5Layout();
     layout.held = {{0, PIN_KEY1, "other-program"}};
     install(layout);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(bcm2835_init(), 0);
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("GPIO 21 is busy"));
+    const lcdboard::BoardError error = lcdboard::openBoard(lcdboard::BoardChoice::Kernel);
+    EXPECT_THAT(error.message(), HasSubstr("GPIO 21 is busy"));
+    EXPECT_EQ(error.code(), EBUSY);
     EXPECT_EQ(kerneldoor::line(0, PIN_KEY1).consumer, "other-program");
     EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
 }
@@ -319,7 +329,7 @@ TEST_P(FlushFirst, SendsTheBatchBeforeTheCall) {
     DEV_Digital_Write(PIN_PANEL_DC, 1);
     kerneldoor::clearCalls();
     for (uint8_t byte : {uint8_t{0x11}, uint8_t{0x22}, uint8_t{0x33}}) {
-        bcm2835_spi_transfer(byte);
+        DEV_SPI_WriteByte(byte);
     }
     EXPECT_TRUE(kerneldoor::calls().empty()) << "the bytes wait for one message";
     GetParam().action();
@@ -342,12 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
         FlushCase{"LevelChange", [] { DEV_Digital_Write(PIN_PANEL_DC, 0); }, CallKind::LineSet},
         FlushCase{"Read", [] { DEV_Digital_Read(PIN_KEY2); }, CallKind::LineGet},
         FlushCase{"Delay", [] { DEV_Delay_ms(3); }, CallKind::Sleep},
-        FlushCase{"Direction", [] { DEV_GPIO_Mode(PIN_JOY_UP, 1); }, CallKind::LineConfig},
-        FlushCase{"ModeChange", [] { bcm2835_spi_setDataMode(BCM2835_SPI_MODE3); },
-                  CallKind::SpiSetting},
-        FlushCase{"ClockChange", [] { bcm2835_spi_setClockDivider(64); }, CallKind::SpiSetting},
-        FlushCase{"SpiEnd", [] { bcm2835_spi_end(); }, std::nullopt},
-        FlushCase{"Close", [] { bcm2835_close(); }, CallKind::Close}),
+        // An input made an output is driven at the level it has: read first.
+        FlushCase{"Direction", [] { DEV_GPIO_Mode(PIN_JOY_UP, 1); }, CallKind::LineGet},
+        FlushCase{"ClockChange", [] { DEV_SPI_SetClockHz(3'906'250); }, CallKind::SpiSetting},
+        FlushCase{"Close", [] { lcdboard::closeBoard(); }, CallKind::Close}),
     testsupport::CaseName());
 
 TEST_F(KernelBoard, WritingTheLevelALineHasMakesNoCall) {
@@ -355,7 +363,7 @@ TEST_F(KernelBoard, WritingTheLevelALineHasMakesNoCall) {
     DEV_Digital_Write(PIN_PANEL_DC, 1);
     DEV_Digital_Write(PIN_BACKLIGHT, 1);
     kerneldoor::clearCalls();
-    bcm2835_spi_transfer(0x44);
+    DEV_SPI_WriteByte(0x44);
     DEV_Digital_Write(PIN_PANEL_DC, 1);
     DEV_Digital_Write(PIN_BACKLIGHT, 7);  // any non-zero value is high
     DEV_Digital_Write(PIN_PANEL_CS, 0);   // CE0 is the SPI driver's
@@ -372,24 +380,6 @@ TEST_F(KernelBoard, LevelWrittenToAnInputIsDrivenWhenItBecomesAnOutput) {
     DEV_GPIO_Mode(PIN_JOY_UP, 1);
     EXPECT_EQ(DEV_Digital_Read(PIN_JOY_UP), 1);
     EXPECT_TRUE(kerneldoor::line(0, PIN_JOY_UP).output);
-}
-
-TEST_F(KernelBoard, LsbFirstReversesTheBitsInSoftware) {
-    bringUp();
-    bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_LSBFIRST);
-    bcm2835_spi_transfer(0x01);
-    char out[2] = {0x03, 0x40};
-    char in[2] = {1, 1};
-    bcm2835_spi_transfernb(out, in, 2);
-    bcm2835_spi_setBitOrder(BCM2835_SPI_BIT_ORDER_MSBFIRST);
-    EXPECT_THAT(messageLengths(), ElementsAre(1, 2));
-    std::vector<uint8_t> wire;
-    for (const boardsim::ByteRecord& byte : boardsim::byteLog()) {
-        wire.push_back(byte.wire);
-    }
-    EXPECT_THAT(wire, ElementsAre(0x80, 0xC0, 0x02));
-    EXPECT_THAT(in, ElementsAre(0, 0));
-    EXPECT_THAT(out, ElementsAre(0x03, 0x40)) << "the caller's bytes stay as they were";
 }
 
 // Each delay is asked of the kernel as long as the program asked for it, and passes so in the
@@ -456,16 +446,15 @@ TEST_P(WriteMessages, FitTheBufferAndCarryEveryByte) {
 INSTANTIATE_TEST_SUITE_P(
     Bufsiz, WriteMessages,
     ::testing::Values(
-        WriteCase{"BelowDefault", 1000, repeated(896, 73, {128, 896, 896, 896, 896, 880}),
-                  repeated(896, 78, {112})},
+        WriteCase{"BelowDefault", 1000, repeated(896, 78, {112}), repeated(896, 78, {112})},
         WriteCase{"Default", 4096, repeated(4096, 17, {368}), repeated(4096, 17, {368})},
         WriteCase{"Absent", std::nullopt, repeated(4096, 17, {368}), repeated(4096, 17, {368})},
         WriteCase{"AboveTheBatch", 100000, {65536, 4464}, {65536, 4464}}),
     testsupport::CaseName());
 
-// A message the driver refuses after the start ends the program, saying so: the panel would
-// otherwise miss bytes unnoticed.
-TEST_F(KernelBoard, MessageRefusedAfterTheStartEndsTheProgram) {
+// A message the driver refuses after the start is an error the program gets back, and the
+// process goes on: the next calls are made and answered.
+TEST_F(KernelBoard, MessageRefusedAfterTheStartIsReturnedAndTheProcessGoesOn) {
     const struct {
         const char* name;
         void (*send)();
@@ -487,32 +476,33 @@ TEST_F(KernelBoard, MessageRefusedAfterTheStartEndsTheProgram) {
         SCOPED_TRACE(send.name);
         install(layout);
         ASSERT_EQ(testsupport::startDevice(), 0) << "the start sends no message";
-        EXPECT_EXIT(send.send(), ::testing::ExitedWithCode(1),
-                    "^kernelboard_test: sending to the panel on /dev/spidev0\\.0 failed: "
-                    "Input/output error\n$");
+        EXPECT_EQ(DEV_LastError(), nullptr);
+        send.send();
+        const lcdboard::BoardError* error = DEV_LastError();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code(), EIO);
+        EXPECT_STREQ(error->message(),
+                     "sending to the panel on /dev/spidev0.0 failed: Input/output error");
+        DEV_ClearError();
+        EXPECT_EQ(DEV_Digital_Read(PIN_KEY1), 1) << "the board still answers";
+        EXPECT_EQ(DEV_LastError(), nullptr);
     }
 }
 
-// A mode is asked of the driver only when it changes, the way back to mode 0 included, and the
-// bytes after it are clocked in that mode.
-TEST_F(KernelBoard, ModeChangesReachTheDriverBackToModeZero) {
+// The board's nodes taken away from the program (its request and spidev closed under it, as a
+// driver unbound would leave them) make the calls fail with their error; they return, and the
+// process goes on.
+TEST_F(KernelBoard, NodesTakenAwayAreErrorsOfTheCalls) {
     bringUp();
-    bcm2835_spi_setDataMode(BCM2835_SPI_MODE1);
-    bcm2835_spi_setDataMode(BCM2835_SPI_MODE1);
-    DEV_SPI_WriteByte(0xA5);
-    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
-    bcm2835_spi_setDataMode(BCM2835_SPI_MODE0);
-    DEV_SPI_WriteByte(0xA5);
+    kerneldoor::install(kerneldoor::pi4Layout());  // closes the descriptors the backend holds
+    DEV_SPI_WriteByte(0x00);
     DEV_Delay_ms(0);
-    std::vector<std::pair<uint32_t, uint32_t>> settings;
-    for (const kerneldoor::Call& call : callsOf(CallKind::SpiSetting)) {
-        settings.emplace_back(call.a, call.b);
-    }
-    EXPECT_THAT(settings, ElementsAre(std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_1),
-                                      std::pair<uint32_t, uint32_t>(SPI_IOC_WR_MODE, SPI_MODE_0)));
-    ASSERT_EQ(boardsim::byteLog().size(), 2u);
-    EXPECT_NE(boardsim::byteLog()[0].wire, 0xA5) << "mode 1 samples on the other edge";
-    EXPECT_EQ(boardsim::byteLog()[1].wire, 0xA5);
+    ASSERT_NE(DEV_LastError(), nullptr);
+    EXPECT_THAT(DEV_LastError()->message(), HasSubstr("sending to the panel on /dev/spidev0.0"));
+    DEV_ClearError();
+    (void)DEV_Digital_Read(PIN_KEY1);
+    ASSERT_NE(DEV_LastError(), nullptr);
+    EXPECT_THAT(DEV_LastError()->message(), HasSubstr("reading a line on /dev/gpiochip0"));
 }
 
 // A line made an output and then an input again is an input in the kernel and on the machine.
@@ -529,23 +519,23 @@ TEST_F(KernelBoard, OutputSetBackToAnInputIsAnInputAgain) {
     EXPECT_EQ(DEV_Digital_Read(PIN_JOY_UP), 1) << "the key's pull-up, not the latch";
 }
 
-// A line the board does not use is named once after a start, whatever is done with it and with
-// others like it; SPI0's lines are the driver's and are not named.
-TEST_F(KernelBoard, LineNotOfTheBoardIsNamedOnceAStart) {
-    const std::string note =
-        kProgram + ": GPIO 4 is not a line of the board; this build leaves it alone\n";
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        bringUp();
-        ::testing::internal::CaptureStderr();
-        bcm2835_gpio_write(4, HIGH);
-        bcm2835_gpio_fsel(4, BCM2835_GPIO_FSEL_OUTP);
-        EXPECT_EQ(bcm2835_gpio_lev(4), LOW);
-        bcm2835_gpio_write(5, HIGH);
-        DEV_Digital_Write(PIN_PANEL_CS, 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), note);
-        EXPECT_TRUE(kerneldoor::calls().empty());
-    }
+// A line the board does not use is not requested: writes and directions change nothing and are
+// an error of the call, which names the line; nothing is printed. SPI0's lines are the driver's:
+// no error.
+TEST_F(KernelBoard, LineNotOfTheBoardIsAnErrorAndUntouched) {
+    bringUp();
+    ::testing::internal::CaptureStderr();
+    DEV_Digital_Write(PIN_PANEL_CS, 0);
+    EXPECT_EQ(DEV_LastError(), nullptr);
+    DEV_Digital_Write(4, 1);
+    DEV_GPIO_Mode(4, 1);
+    EXPECT_EQ(DEV_Digital_Read(4), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(DEV_LastError(), nullptr);
+    EXPECT_EQ(DEV_LastError()->code(), EINVAL);
+    EXPECT_STREQ(DEV_LastError()->message(),
+                 "GPIO 4 is not a line of the board; the kernel backend leaves it alone");
+    EXPECT_TRUE(kerneldoor::calls().empty());
 }
 
 // Each close gives back every descriptor, spidev's included, and the board starts again.
@@ -577,13 +567,6 @@ TEST_F(KernelBoard, DriverRefusesAMessageOverItsBufferSize) {
     frame.len = 4096;
     EXPECT_EQ(::ioctl(fd, SPI_IOC_MESSAGE(1), &frame), 4096);
     ::close(fd);
-}
-
-// What the program prints on a pipe or into a file is there when Ctrl-C ends it.
-TEST(KernelBuildOutput, IsKeptWhenCtrlCEndsTheProgram) {
-    const testsupport::InterruptedPrint print = testsupport::printThenInterrupt("LCD Show \r\n");
-    EXPECT_TRUE(print.endedBySigint);
-    EXPECT_EQ(print.out, "LCD Show \r\n");
 }
 
 }  // namespace

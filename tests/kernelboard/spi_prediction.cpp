@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Linked into the kernel build of the demonstration on the kernel door, with bcm2835_init
+// Linked into the kernel build of the demonstration on the kernel door, with DEV_ModuleInit
 // wrapped: what the kernel's spidev should see up to the key tester, for the test that runs the
 // program against the real kernel in a virtual machine. LCD_PREDICTION_LAYOUT (pi4 or pi5) and
 // LCD_PREDICTION_BUFSIZ choose the board; when the run ends, the file LCD_PREDICTION gets one
 // line "messages N bytes B": the SPI messages sent and their bytes before the first read of a
 // line (" refused R" follows when the stand-in refused messages).
-#include <bcm2835.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +12,8 @@
 #include "board.h"
 #include "kernel_door.h"
 
-extern "C" int __real_bcm2835_init(void);
+// DEV_ModuleInit, wrapped at link time (-Wl,--wrap on its symbol): the hook before the start.
+extern "C" int __real__Z14DEV_ModuleInitv();
 
 namespace {
 
@@ -56,7 +55,7 @@ SpiPrediction prediction;
 
 }  // namespace
 
-extern "C" int __wrap_bcm2835_init(void) {
+extern "C" int __wrap__Z14DEV_ModuleInitv() {
     const char* layout = std::getenv("LCD_PREDICTION_LAYOUT");
     const char* bufsiz = std::getenv("LCD_PREDICTION_BUFSIZ");
     kerneldoor::Layout board = layout != nullptr && std::strcmp(layout, "pi5") == 0
@@ -67,5 +66,5 @@ extern "C" int __wrap_bcm2835_init(void) {
     }
     kerneldoor::install(board);
     boardsim::addObserver(&prediction);
-    return __real_bcm2835_init();
+    return __real__Z14DEV_ModuleInitv();
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The key events through the kernel door: the kernel build's edge events, on a Pi 4's layout.
-#include <bcm2835.h>
+#include "board_choice.h"
 
 #include "DEV_Config.h"
 #include "KEY_Events.h"
@@ -11,7 +11,7 @@
 namespace keystest {
 
 void freshBoard(const boardsim::Settings& settings) {
-    bcm2835_close();
+    lcdboard::closeBoard();
     boardsim::reset();
     boardsim::configure(settings);
     kerneldoor::install(kerneldoor::pi4Layout());
@@ -23,7 +23,7 @@ void freshBoard(const boardsim::Settings& settings) {
 
 void closeBoard() {
     KEY_EventsStop();
-    bcm2835_close();
+    lcdboard::closeBoard();
     boardsim::reset();
 }
 

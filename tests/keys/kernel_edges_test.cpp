@@ -2,7 +2,6 @@
 // What only the kernel's way has: the lines requested with edge detection and the kernel's
 // debounce, the program asleep in poll between events (its calls counted), and the kernel
 // door's line events as the kernel gives them (sequence numbers, timestamps, a full buffer).
-#include <bcm2835.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <linux/gpio.h>
@@ -10,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
+#include "board_choice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,7 +59,7 @@ TEST_F(KernelEdges, InputsRequestedWithEdgesAndDebounce) {
     KEY_EventsStop();
     EXPECT_FALSE(kerneldoor::line(0, 21).fallingEdges);
     EXPECT_EQ(kerneldoor::line(0, 21).debounceUs, 0u);
-    bcm2835_close();
+    lcdboard::closeBoard();
     EXPECT_EQ(kerneldoor::line(0, 21).consumer, "");
     EXPECT_EQ(kerneldoor::openDescriptors(), 0u);
 }

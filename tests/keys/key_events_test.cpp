@@ -10,7 +10,7 @@
 #include "DEV_Config.h"
 #include "KEY_Events.h"
 #include "LCD_Driver.h"
-#include "board_inputs.h"
+#include "board_choice.h"
 #include "case_name.h"
 #include "door.h"
 #include "key_script.h"
@@ -73,7 +73,7 @@ TEST_P(KeyEvents, ComeAtTheTimesOfTheScript) {
     const uint64_t horizon = start + (which.expected.back().ms + 300) * kNsPerMs;
 
     std::vector<KeyEvent> got;
-    while (board_inputs::clockNs() < horizon) {
+    while (lcdboard::activeBoard().nowNs() < horizon) {
         KeyEvent event{};
         const int result = KEY_WaitEvent(&event, 70);
         ASSERT_GE(result, 0);
@@ -177,8 +177,9 @@ TEST_F(KeyEventsAlone, WaitsItsTimeAndTakesTheStartAsItIs) {
     ASSERT_EQ(KEY_EventsStart(nullptr), 0);
     const uint64_t start = scriptStartNs();
     EXPECT_EQ(KEY_WaitEvent(&event, 300), 0);
-    EXPECT_GE(board_inputs::clockNs(), start + 300 * kNsPerMs);
-    EXPECT_LE(board_inputs::clockNs(), start + 300 * kNsPerMs + keystest::lateness() + kNsPerMs);
+    EXPECT_GE(lcdboard::activeBoard().nowNs(), start + 300 * kNsPerMs);
+    EXPECT_LE(lcdboard::activeBoard().nowNs(),
+              start + 300 * kNsPerMs + keystest::lateness() + kNsPerMs);
     ASSERT_EQ(KEY_WaitEvent(&event, 300), 1);
     EXPECT_EQ(describe(event.input, event.pressed, event.repeat), "K1 release");
     EXPECT_EQ(KEY_WaitEvent(&event, 0), 0);

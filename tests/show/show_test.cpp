@@ -76,7 +76,7 @@ TEST_F(LcdShow, StandardOutputStaysEmpty) {
                        .env = {{"BOARDSIM_OUT", "out"}, {"BOARDSIM_FAIL_INIT", "1"}}});
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_NE(failed.err.find("bcm2835 init failed"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err, "lcd-show: the simulated board's start fails (BOARDSIM_FAIL_INIT=1)\n");
 }
 
 TEST_F(LcdShow, ClearFillsThePanelWithTheBackground) {

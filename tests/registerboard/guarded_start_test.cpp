@@ -19,11 +19,8 @@
 #include <string>
 
 #include "case_name.h"
-#include "interrupted_print.h"
 #include "private_mount_namespace.h"
 #include "program_run.h"
-
-extern "C" int __wrap_bcm2835_init(void);
 
 namespace {
 
@@ -151,15 +148,5 @@ INSTANTIATE_TEST_SUITE_P(
                   "Too many levels of symbolic links",
                   Node::LinkLoop}),
     testsupport::CaseName());
-
-// Linked as the register build links the guard, start-up code and all: what the program prints
-// on a pipe or into a file is there when Ctrl-C ends it.
-TEST(RegisterBuildOutput, IsKeptWhenCtrlCEndsTheProgram) {
-    int (*volatile linked)() = &__wrap_bcm2835_init;  // the guard linked in, as lcd_demo has it
-    ASSERT_NE(linked, nullptr);
-    const testsupport::InterruptedPrint print = testsupport::printThenInterrupt("LCD Show \r\n");
-    EXPECT_TRUE(print.endedBySigint);
-    EXPECT_EQ(print.out, "LCD Show \r\n");
-}
 
 }  // namespace
