@@ -265,10 +265,12 @@ TEST_F(DoctorRun, RunEndingFirstLeavesInputsNotTested) {
 TEST_F(DoctorRun, FailedStartPointsAtItsMessage) {
     const ProgramRun doctor = run({"--test", "--json"}, {{"BOARDSIM_FAIL_INIT", "1"}});
     EXPECT_EQ(doctor.exitStatus, 1) << doctor.out << doctor.err;
+    // The start is quiet: its cause is in the finding itself.
     EXPECT_THAT(doctor.out, HasSubstr("{\"check\": \"start\", \"verdict\": \"fault\", "
-                                      "\"finding\": \"the board does not start\", \"remedy\": "
-                                      "\"see lcd-doctor's message on standard error, which names "
-                                      "the cause and its remedy\"}"));
+                                      "\"finding\": \"the board does not start: requesting the "
+                                      "board's lines on /dev/gpiochip0 failed: Input/output "
+                                      "error\", \"remedy\": \"mend what it names, then test "
+                                      "again\"}"));
     EXPECT_THAT(doctor.err, HasSubstr("BOARDSIM_FAIL_INIT=1"));
 }
 
