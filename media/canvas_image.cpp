@@ -33,8 +33,8 @@ constexpr unsigned mix(unsigned over, unsigned under, unsigned alpha) {
 // The colour with its alpha over the canvas's pixel (inside the canvas).
 void composite(Canvas& canvas, int64_t x, int64_t y, const std::array<unsigned, 3>& rgb,
                unsigned alpha) {
-    const auto cx = static_cast<Coord>(x);
-    const auto cy = static_cast<Coord>(y);
+    const auto cx = static_cast<int>(x);
+    const auto cy = static_cast<int>(y);
     if (alpha == 255) {
         canvas.set(cx, cy, narrow(rgb[0], rgb[1], rgb[2]));
     } else if (alpha > 0) {

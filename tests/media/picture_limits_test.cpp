@@ -36,6 +36,20 @@ uint64_t addressSpace() {
     return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
+uint64_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == field) {
+            uint64_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    }
+    return 0;
+}
+
 // Runs `work` in a child whose address space may grow by at most `extraBytes` (0: no limit),
 // killed after 60 s; its exit status, or 128 + the signal that ended it.
 int inChild(uint64_t extraBytes, const std::function<int()>& work) {
@@ -103,21 +117,25 @@ TEST_F(PictureLimits, HugeSmallFilesAreDecodedAtTheSizeTheyAreDrawnAt) {
     }
 }
 
+// Within 48 MB more than the process held before: its peak resident set says so (under the
+// sanitizers too), and where it can be used an address-space limit enforces it.
 TEST_F(PictureLimits, FittedTheyTakeLittleMemory) {
-    if (!kAddressSpaceLimitWorks) {
-        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
-    }
+    constexpr uint64_t kAllowed = 48ull << 20;
     for (const char* name : {"zeros.png", "big.jpg", "sparse.bmp"}) {
         SCOPED_TRACE(name);
-        const int status = inChild(48ull << 20, [&] {
+        const int status = inChild(kAddressSpaceLimitWorks ? kAllowed : 0, [&] {
+            const uint64_t before = statusBytes("VmRSS:");
             media::Picture picture;
             const std::string error =
                 media::readPicture(path(name), picture, media::kFittedToCanvas);
             Canvas canvas(BLUE);
             media::drawFitted(canvas, picture);
-            return error.empty() && canvas.at(64, 64) != BLUE ? 0 : 1;
+            if (!error.empty() || canvas.at(64, 64) == BLUE) {
+                return 1;
+            }
+            return statusBytes("VmHWM:") - before < kAllowed ? 0 : 2;
         });
-        EXPECT_EQ(status, 0) << "within 48 MB more address space";
+        EXPECT_EQ(status, 0) << "1: not read; 2: its peak grew by 48 MB or more";
     }
 }
 
