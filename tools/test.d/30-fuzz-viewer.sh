@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fuzzes the picture viewer for a bounded time with libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang). Any crash, sanitizer report or broken check fails the stage.
-# FUZZ_SECONDS sets the time (default 60).
+# Fuzzes the picture viewer, and beside it the media layer's picture decoders, for a bounded time
+# with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer (clang). Any crash,
+# sanitizer report or broken check fails the stage. FUZZ_SECONDS sets the time (default 60).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -10,7 +10,13 @@ seconds=${FUZZ_SECONDS:-60}
 out=build-fuzz
 # The fuzz target of the build (the preset states every option: clang, fuzzers on, tests off).
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target viewer_fuzz >/dev/null
+targets=(viewer_fuzz)
+# (The decoders' target is there where the media layer's libraries are.)
+known=$(cmake --build --preset fuzz --target help)
+if grep -q '^\.\.\. picture_fuzz$' <<<"$known"; then
+  targets+=(picture_fuzz)
+fi
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 mkdir -p "$out/corpus"
 
 # Seeds: a 2 x 2 picture in 24 and 32 bits, and one that ends inside its pixel data.
@@ -29,16 +35,38 @@ seed rgb24 24 12
 seed rgb32 32 16
 seed short 24 7
 
-"$out/viewer_fuzz" "$out/corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" 2>"$out/fuzz.log" || {
-  tail -n 60 "$out/fuzz.log"
-  for artifact in "$out"/crash-* "$out"/timeout-* "$out"/oom-*; do
-    [ -e "$artifact" ] || continue
-    echo "== $artifact"
-    "$out/viewer_fuzz" "$artifact" 2>&1 >/dev/null | grep -E 'viewer fault|ERROR|SUMMARY' || true
-  done
-  echo "viewer fuzzing found a fault (see $out/fuzz.log and the crash- file there)" >&2
-  exit 1
+# fuzz NAME CORPUS WHAT: runs build-fuzz/NAME on the corpus; on a fault shows the log's tail and
+# what each artifact breaks, and fails.
+fuzz() {
+  local name=$1 corpus=$2 what=$3
+  "$out/$name" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/$name-" 2>"$out/$name.log" || {
+    tail -n 60 "$out/$name.log"
+    for artifact in "$out/$name"-crash-* "$out/$name"-timeout-* "$out/$name"-oom-*; do
+      [ -e "$artifact" ] || continue
+      echo "== $artifact"
+      "$out/$name" "$artifact" 2>&1 >/dev/null | grep -E 'fault|ERROR|SUMMARY' || true
+    done
+    echo "$what fuzzing found a fault (see $out/$name.log and the crash- file there)" >&2
+    return 1
+  }
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$out/$name.log" || true
+  echo "$what fuzzing: no fault in ${seconds} s"
 }
-grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$out/fuzz.log" || true
-echo "viewer fuzzing: no fault in ${seconds} s"
+
+# The decoders' seeds: a small file of each kind (tests/fuzz/picture_seeds), side by side with
+# the viewer on a core of its own.
+pictures=0
+if [ "${#targets[@]}" -gt 1 ]; then
+  mkdir -p "$out/picture-corpus"
+  cp tests/fuzz/picture_seeds/* "$out/picture-corpus/"
+  fuzz picture_fuzz "$out/picture-corpus" "picture decoder" >"$out/picture_fuzz.out" 2>&1 &
+  pictures=$!
+fi
+status=0
+fuzz viewer_fuzz "$out/corpus" viewer || status=1
+if [ "$pictures" -ne 0 ]; then
+  wait "$pictures" || status=1
+  cat "$out/picture_fuzz.out"
+fi
+exit "$status"
