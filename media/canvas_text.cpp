@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -30,8 +31,14 @@ struct GlyphSource {
 
 // A glyph's advance and the box of its ink, relative to the pen on the baseline (x to the right,
 // y downwards), in whole pixels.
+struct GlyphDone {
+    void operator()(FT_Glyph glyph) const { FT_Done_Glyph(glyph); }
+};
+using GlyphCopy = std::unique_ptr<FT_GlyphRec_, GlyphDone>;
+
 struct GlyphShape {
     bool loaded = false;
+    GlyphCopy glyph;  // as loaded (hinted) at the size, to be rendered where it lands
     int64_t advance = 0;
     bool ink = false;
     int64_t left = 0;
@@ -76,7 +83,13 @@ unsigned setPixelSize(FT_Face face, unsigned pixelSize) {
 
 // The shape of the glyph in the face's slot, loaded at the pixel size in force.
 GlyphShape shapeOf(FT_GlyphSlot glyph) {
-    GlyphShape shape{.loaded = true, .advance = glyph->advance.x >> 6};
+    GlyphShape shape;
+    shape.loaded = true;
+    shape.advance = glyph->advance.x >> 6;
+    FT_Glyph copy = nullptr;
+    if (FT_Get_Glyph(glyph, &copy) == 0) {
+        shape.glyph.reset(copy);
+    }
     if (glyph->format == FT_GLYPH_FORMAT_OUTLINE && glyph->outline.n_points > 0) {
         FT_BBox box{};
         FT_Outline_Get_CBox(&glyph->outline, &box);
@@ -139,7 +152,8 @@ bool blendBitmap(FT_Library library, Canvas* canvas, const FT_Bitmap& rendered, 
 struct CanvasFont::Face {
     struct Slot {
         std::unique_ptr<FaceFile> file;
-        unsigned size = 0;  // the pixel size set
+        unsigned size = 0;   // the pixel size set
+        unsigned asked = 0;  // the one asked for (a bitmap face's size may differ)
     };
     FT_Library library = nullptr;
     std::string path;
@@ -149,7 +163,13 @@ struct CanvasFont::Face {
     bool fallback = true;
     FaceFallback finder;
     std::unordered_map<char32_t, GlyphSource> sources;
+    // The glyphs loaded at shapesSize, by slot and index; cleared when the size changes or
+    // when there are more than kMaxShapes (a few MB of outlines at most).
+    static constexpr std::size_t kMaxShapes = 2048;
+    std::unordered_map<uint64_t, GlyphShape> shapes;
+    unsigned shapesSize = 0;
     ~Face() {
+        shapes.clear();
         bySlot.clear();
         slots.clear();
         if (library != nullptr) {
@@ -237,8 +257,12 @@ std::optional<TextMetrics> CanvasFont::metrics(unsigned pixelSize) {
         return std::nullopt;
     }
     FT_Face face = face_->face(0);
-    const unsigned size = setPixelSize(face, pixelSize);
-    face_->bySlot[0]->size = size;
+    Face::Slot& chosen = *face_->bySlot[0];
+    if (chosen.asked != pixelSize || chosen.size == 0) {
+        chosen.size = setPixelSize(face, pixelSize);  // a TrueType face runs its programs
+        chosen.asked = pixelSize;
+    }
+    const unsigned size = chosen.size;
     if (size == 0) {
         return std::nullopt;
     }
@@ -293,8 +317,13 @@ TextResult CanvasFont::layout(Canvas* canvas, const TextBox& box, std::string_vi
     result.pixelSize = size;
     const int64_t lineHeight = box.lineHeight > 0 ? int64_t{box.lineHeight} : int64_t{size};
 
-    // Each glyph once per call: its advance and the box of its ink at this size.
-    std::unordered_map<uint64_t, GlyphShape> shapes;
+    // Each glyph loaded once at this size: its advance, the box of its ink and its outline (or
+    // bitmap), kept for the next call at the same size.
+    std::unordered_map<uint64_t, GlyphShape>& shapes = face_->shapes;
+    if (face_->shapesSize != size || shapes.size() > Face::kMaxShapes) {
+        shapes.clear();
+        face_->shapesSize = size;
+    }
     const auto load = [&](GlyphSource source) -> bool {
         if (source.slot != 0 && !face_->sized(source.slot, size)) {
             return false;
@@ -304,8 +333,8 @@ TextResult CanvasFont::layout(Canvas* canvas, const TextBox& box, std::string_vi
     const auto shape = [&](GlyphSource source) -> const GlyphShape& {
         GlyphShape& known = shapes[static_cast<uint64_t>(source.slot) << 32 | source.index];
         if (!known.loaded) {
-            known = load(source) ? shapeOf(face_->face(source.slot)->glyph)
-                                 : GlyphShape{.loaded = true};
+            known = load(source) ? shapeOf(face_->face(source.slot)->glyph) : GlyphShape{};
+            known.loaded = true;
         }
         return known;
     };
@@ -388,18 +417,21 @@ TextResult CanvasFont::layout(Canvas* canvas, const TextBox& box, std::string_vi
                 result.cut = true;
                 continue;
             }
-            if ((inside && canvas == nullptr) || !load(source)) {
+            if ((inside && canvas == nullptr) || ink.glyph == nullptr) {
                 continue;
             }
-            const FT_GlyphSlot glyph = face_->face(source.slot)->glyph;
-            if (glyph->format != FT_GLYPH_FORMAT_BITMAP &&
-                FT_Render_Glyph(glyph, FT_RENDER_MODE_NORMAL) != 0) {
+            FT_Glyph rendered = nullptr;
+            if (FT_Glyph_Copy(ink.glyph.get(), &rendered) != 0) {
                 continue;
             }
-            const bool spills =
-                blendBitmap(library, canvas, glyph->bitmap, origin + glyph->bitmap_left,
-                            baseline - glyph->bitmap_top, colour);
-            result.cut = result.cut || spills;
+            if (FT_Glyph_To_Bitmap(&rendered, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                const auto* bitmap = reinterpret_cast<const FT_BitmapGlyphRec*>(rendered);
+                const bool spills =
+                    blendBitmap(library, canvas, bitmap->bitmap, origin + bitmap->left,
+                                baseline - bitmap->top, colour);
+                result.cut = result.cut || spills;
+            }
+            FT_Done_Glyph(rendered);
         }
     }
     result.width = clampToInt(widest);

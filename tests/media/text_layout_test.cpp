@@ -308,6 +308,38 @@ TEST(TextLayout, PositionsAndSizesAtTheirLimitsNeitherOverflowNorDrawWrongly) {
         << "a width beyond an int is the largest int";
 }
 
+// One font drawn at one size after another, and with the fallback off and on again, draws what a
+// fresh font draws each time: nothing of an earlier size or choice is kept where it is wrong.
+TEST(TextLayout, EachCallDrawsAsAFreshFontWould) {
+    media::CanvasFont font;
+    const auto fresh = [](unsigned size, bool fallback) {
+        auto canvas = std::make_unique<Canvas>(WHITE);
+        media::CanvasFont alone;
+        alone.useFallback(fallback);
+        alone.draw(*canvas, {.x = 3, .y = 5}, "Ag \u4e16", size, BLUE);
+        return canvas;
+    };
+    struct Call {
+        unsigned size;
+        bool fallback;
+    };
+    for (const Call call : {Call{16, true}, Call{30, true}, Call{16, true}, Call{16, false},
+                            Call{30, false}, Call{16, true}}) {
+        Canvas canvas(WHITE);
+        font.useFallback(call.fallback);
+        font.draw(canvas, {.x = 3, .y = 5}, "Ag \u4e16", call.size, BLUE);
+        const auto want = fresh(call.size, call.fallback);
+        bool same = true;
+        for (int y = 0; y < Canvas::kHeight && same; ++y) {
+            for (int x = 0; x < Canvas::kWidth && same; ++x) {
+                same = canvas.at(static_cast<Coord>(x), static_cast<Coord>(y)) ==
+                       want->at(static_cast<Coord>(x), static_cast<Coord>(y));
+            }
+        }
+        EXPECT_TRUE(same) << "size " << call.size << (call.fallback ? ", fallback" : "");
+    }
+}
+
 TEST(TextLayout, BadBoxesAreErrors) {
     media::CanvasFont font;
     EXPECT_NE(font.measure({.wrap = true}, "x", 16).error, "");
