@@ -219,6 +219,41 @@ TEST_F(PictureDecoding, PngGammaOnlyWhereTheFileAsks) {
     }
 }
 
+// Palette with transparency, grey with and without alpha: all RGBA.
+TEST_F(PictureDecoding, PngOfEveryColourType) {
+    Pixels pixels = plain(3, 2, 10, 20, 30);
+    std::copy_n(std::array<uint8_t, 4>{200, 100, 50, 128}.data(), 4, pixels.at(2, 1));
+    std::copy_n(std::array<uint8_t, 4>{0, 0, 0, 0}.data(), 4, pixels.at(0, 1));
+    struct Case {
+        const char* what;
+        PngOptions options;
+        Rgba topLeft, bottomLeft, bottomRight;
+    };
+    const std::vector<Case> cases = {
+        {"palette with tRNS",
+         {.palette = true},
+         {10, 20, 30, 255},
+         {0, 0, 0, 0},
+         {200, 100, 50, 128}},
+        {"grey", {.grey = true}, {10, 10, 10, 255}, {0, 0, 0, 255}, {200, 200, 200, 255}},
+        {"grey and alpha",
+         {.alpha = true, .grey = true},
+         {10, 10, 10, 255},
+         {0, 0, 0, 0},
+         {200, 200, 200, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("kind.png");
+        writePng(file, pixels, c.options);
+        media::Picture picture;
+        ASSERT_EQ(media::readPicture(file, picture), "");
+        EXPECT_TRUE(near(pixelOf(picture, 0, 0), c.topLeft, 0));
+        EXPECT_TRUE(near(pixelOf(picture, 0, 1), c.bottomLeft, 0));
+        EXPECT_TRUE(near(pixelOf(picture, 2, 1), c.bottomRight, 0));
+    }
+}
+
 TEST_F(PictureDecoding, InterlacedPngIsTheSamePicture) {
     Pixels pixels = quadrants(13, 7);  // odd sizes: passes of unequal length, some empty
     pixels.at(12, 6)[3] = 40;

@@ -17,95 +17,45 @@
 #include <vector>
 
 #include "canvas_image.h"
+#include "picture_writers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The test pictures: the left half red, the right half blue.
-std::vector<uint8_t> halves(unsigned w, unsigned h) {
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+picturetest::Pixels halves(unsigned w, unsigned h) {
+    picturetest::Pixels pixels = picturetest::plain(w, h, 0, 0, 255);
     for (unsigned y = 0; y < h; ++y) {
-        for (unsigned x = 0; x < w; ++x) {
-            uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-            p[0] = x < w / 2 ? 255 : 0;
-            p[2] = x < w / 2 ? 0 : 255;
+        for (unsigned x = 0; x < w / 2; ++x) {
+            pixels.at(x, y)[0] = 255;
+            pixels.at(x, y)[2] = 0;
         }
     }
-    return rgb;
+    return pixels;
 }
 
 void writePng(const std::string& path, unsigned w, unsigned h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGB;
-    const std::vector<uint8_t> rgb = halves(w, h);
-    ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr), 0);
+    picturetest::writePng(path, halves(w, h));
 }
 
 void writeJpeg(const std::string& path, unsigned w, unsigned h) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = w;
-    info.image_height = h;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> rgb = halves(w, h);
-    while (info.next_scanline < h) {
-        JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * w * 3;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-}
-
-void put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
+    picturetest::writeJpeg(path, halves(w, h));
 }
 
 // 24 bits a pixel, bottom-up, rows padded to 4 bytes.
 void writeBmp(const std::string& path, unsigned w, unsigned h) {
-    const std::vector<uint8_t> rgb = halves(w, h);
-    const uint32_t stride = (w * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> out = {'B', 'M'};
-    put(out, 54 + stride * h, 4);
-    put(out, 0, 4);
-    put(out, 54, 4);
-    put(out, 40, 4);
-    put(out, w, 4);
-    put(out, h, 4);
-    put(out, 1, 2);
-    put(out, 24, 2);
-    put(out, 0, 4);
-    put(out, stride * h, 4);
-    put(out, 2835, 4);
-    put(out, 2835, 4);
-    put(out, 0, 4);
-    put(out, 0, 4);
+    const picturetest::Pixels pixels = halves(w, h);
+    picturetest::BmpSpec spec{.width = static_cast<int32_t>(w), .height = static_cast<int32_t>(h)};
     for (unsigned r = 0; r < h; ++r) {
-        const uint8_t* row = rgb.data() + static_cast<std::size_t>(h - 1 - r) * w * 3;
+        std::vector<uint8_t> row;
         for (unsigned x = 0; x < w; ++x) {
-            out.push_back(row[x * 3 + 2]);
-            out.push_back(row[x * 3 + 1]);
-            out.push_back(row[x * 3]);
+            const uint8_t* p = pixels.rgba.data() + (std::size_t{h - 1 - r} * w + x) * 4;
+            row.insert(row.end(), {p[2], p[1], p[0]});
         }
-        out.resize(out.size() + stride - w * 3, 0);
+        spec.rows.push_back(row);
     }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    picturetest::writeBytes(path, picturetest::bmpBytes(spec));
 }
 
 struct Format {

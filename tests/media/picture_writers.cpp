@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -64,11 +65,36 @@ void writePng(const std::string& path, const Pixels& pixels, const PngOptions& o
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    const int channels = options.alpha ? 4 : 3;
-    png_set_IHDR(png, info, pixels.w, pixels.h, options.bitDepth,
-                 options.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+    const int channels = options.palette ? 1 : (options.grey ? 1 : 3) + (options.alpha ? 1 : 0);
+    const int type = options.palette ? PNG_COLOR_TYPE_PALETTE
+                     : options.grey
+                         ? (options.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                         : (options.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB);
+    png_set_IHDR(png, info, pixels.w, pixels.h, options.bitDepth, type,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<std::array<uint8_t, 4>> colours;  // the palette, in the order first met
+    std::vector<uint8_t> indices;
+    if (options.palette) {
+        for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
+            const std::array<uint8_t, 4> c = {pixels.rgba[i], pixels.rgba[i + 1],
+                                              pixels.rgba[i + 2], pixels.rgba[i + 3]};
+            auto found = std::find(colours.begin(), colours.end(), c);
+            if (found == colours.end()) {
+                colours.push_back(c);
+                found = colours.end() - 1;
+            }
+            indices.push_back(static_cast<uint8_t>(found - colours.begin()));
+        }
+        std::vector<png_color> plte;
+        std::vector<png_byte> trns;
+        for (const auto& c : colours) {
+            plte.push_back({c[0], c[1], c[2]});
+            trns.push_back(c[3]);
+        }
+        png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+        png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+    }
     if (options.gamma > 0) {
         png_set_gAMA(png, info, options.gamma);
     }
@@ -85,9 +111,14 @@ void writePng(const std::string& path, const Pixels& pixels, const PngOptions& o
         for (unsigned y = 0; y < pixels.h; ++y) {
             std::size_t at = 0;
             for (unsigned x = 0; x < pixels.w; ++x) {
-                const uint8_t* p = pixels.rgba.data() + (std::size_t{y} * pixels.w + x) * 4;
+                const std::size_t pixel = std::size_t{y} * pixels.w + x;
+                const uint8_t* p = pixels.rgba.data() + pixel * 4;
+                if (options.palette) {
+                    row[at++] = indices[pixel];
+                    continue;
+                }
                 for (int c = 0; c < channels; ++c) {
-                    row[at++] = p[c];
+                    row[at++] = options.grey && c == 1 ? p[3] : p[c];
                     if (sampleBytes == 2) {
                         row[at++] = p[c];  // v * 257, big-endian
                     }

@@ -28,6 +28,10 @@ struct PngOptions {
     bool interlaced = false;  // Adam7
     double gamma = 0;         // a gAMA chunk with this file gamma, 0: none
     int orientation = 0;      // an eXIf chunk with this orientation, 0: none
+    // Through a palette of the pixels' colours (at most 256), alpha in a tRNS chunk; or grey
+    // (the red channel, alpha kept when `alpha`). Either takes bitDepth 8.
+    bool palette = false;
+    bool grey = false;
 };
 void writePng(const std::string& path, const Pixels& pixels, const PngOptions& options = {});
 // A w x h RGB PNG of zeros, written a row at a time (small on disk, huge decoded).

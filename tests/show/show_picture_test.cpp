@@ -11,6 +11,7 @@
 
 #include "glass.h"
 #include "panel_log.h"
+#include "picture_writers.h"
 #include "program_run.h"
 #include "snapshot_files.h"
 #include "temporary_folder.h"
@@ -66,6 +67,32 @@ TEST_F(LcdShowPicture, TransparencyShowsTheBackground) {
     const boardsim::GlassImage glass = finalGlass();
     EXPECT_EQ(glass.at(12, 12), widen(static_cast<Rgb565>(16 << 11 | 31 << 5)));
     EXPECT_EQ(glass.at(9, 12), widen(GREEN));
+}
+
+// Cut mid-scan: shown as far as it goes over the background, with libjpeg's warning; status 0.
+TEST_F(LcdShowPicture, AJpegCutShortIsShownWithItsWarning) {
+    picturetest::Pixels pixels = picturetest::plain(128, 128, 255, 0, 0);
+    uint32_t noise = 7;
+    for (uint8_t& byte : pixels.rgba) {  // texture, so that the scan is most of the file
+        noise = noise * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(byte == 255 ? 235 + (noise >> 16) % 20 : (noise >> 16) % 20);
+    }
+    const std::string whole = (folder_ / "whole.jpg").string();
+    picturetest::writeJpeg(whole, pixels, {.quality = 90});
+    std::vector<uint8_t> bytes = picturetest::readBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = (folder_ / "cut.jpg").string();
+    picturetest::writeBytes(cut, bytes);
+    const auto run = show({cut, "--background", "0000ff"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("lcd-show: " + cut +
+                           ": libjpeg warned: Premature end of JPEG file; the rows it lacks are "
+                           "left transparent"),
+              std::string::npos)
+        << run.err;
+    const boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(64, 127), widen(BLUE)) << "the background where the file has no rows";
+    EXPECT_GT(glass.at(64, 2).r, 200) << "the rows it has";
 }
 
 TEST_F(LcdShowPicture, AFifoIsRefusedAtOnce) {
