@@ -139,7 +139,7 @@ bool blendBitmap(FT_Library library, Canvas* canvas, const FT_Bitmap& rendered, 
             } else if (canvas != nullptr) {
                 const auto alpha = static_cast<uint8_t>(
                     levels == 256 ? value : std::min(255U, value * 255 / (levels - 1)));
-                canvas->blend(static_cast<Coord>(x), static_cast<Coord>(y), colour, alpha);
+                canvas->blend(static_cast<int>(x), static_cast<int>(y), colour, alpha);
             }
         }
     }

@@ -26,8 +26,8 @@ using media::Align;
 using media::TextBox;
 
 bool blank(const Canvas& canvas) {
-    for (Coord y = 0; y < Canvas::kHeight; ++y) {
-        for (Coord x = 0; x < Canvas::kWidth; ++x) {
+    for (int y = 0; y < Canvas::kHeight; ++y) {
+        for (int x = 0; x < Canvas::kWidth; ++x) {
             if (canvas.at(x, y) != WHITE) {
                 return false;
             }
@@ -48,7 +48,7 @@ Ink inkIn(const Canvas& canvas, int rowFrom = 0, int rowTo = Canvas::kHeight) {
     Ink ink;
     for (int y = rowFrom; y < rowTo; ++y) {
         for (int x = 0; x < Canvas::kWidth; ++x) {
-            if (canvas.at(static_cast<Coord>(x), static_cast<Coord>(y)) != WHITE) {
+            if (canvas.at(x, y) != WHITE) {
                 ink.left = std::min(ink.left, x);
                 ink.right = std::max(ink.right, x);
                 ink.top = std::min(ink.top, y);
@@ -245,11 +245,10 @@ TEST(TextLayout, ClippedAtEveryEdgeAsAWholeMovedAcross) {
             for (int x = 0; x < Canvas::kWidth; ++x) {
                 const int fromX = x - m.dx;
                 const int fromY = y - m.dy;
-                const Rgb565 want =
-                    fromX >= 0 && fromX < 128 && fromY >= 0 && fromY < 128
-                        ? middle.at(static_cast<Coord>(fromX), static_cast<Coord>(fromY))
-                        : WHITE;
-                ASSERT_EQ(moved.at(static_cast<Coord>(x), static_cast<Coord>(y)), want)
+                const Rgb565 want = fromX >= 0 && fromX < 128 && fromY >= 0 && fromY < 128
+                                        ? middle.at(fromX, fromY)
+                                        : WHITE;
+                ASSERT_EQ(moved.at(x, y), want)
                     << "moved by " << m.dx << ", " << m.dy << ": at " << x << ", " << y;
             }
         }
@@ -332,8 +331,7 @@ TEST(TextLayout, EachCallDrawsAsAFreshFontWould) {
         bool same = true;
         for (int y = 0; y < Canvas::kHeight && same; ++y) {
             for (int x = 0; x < Canvas::kWidth && same; ++x) {
-                same = canvas.at(static_cast<Coord>(x), static_cast<Coord>(y)) ==
-                       want->at(static_cast<Coord>(x), static_cast<Coord>(y));
+                same = canvas.at(x, y) == want->at(x, y);
             }
         }
         EXPECT_TRUE(same) << "size " << call.size << (call.fallback ? ", fallback" : "");
@@ -371,8 +369,7 @@ TEST(TextFaces, BitmapFaceDrawsItsPixelsAtItsOwnSize) {
             if (x >= 19 && x < 21 && y >= 23 && y < 25) {
                 set = true;  // 'B': baseline 27, 4 rows up; pen 18, 1 to the right
             }
-            ASSERT_EQ(canvas.at(static_cast<Coord>(x), static_cast<Coord>(y)), set ? BLUE : WHITE)
-                << x << ", " << y;
+            ASSERT_EQ(canvas.at(x, y), set ? BLUE : WHITE) << x << ", " << y;
         }
     }
 }
