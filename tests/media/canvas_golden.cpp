@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "glass.h"
+#include "image_diff.h"
 #include "panel_log.h"
 #include "png_file.h"
 
@@ -33,11 +34,7 @@ void expectGolden(const Canvas& canvas, const std::string& name) {
     }
     boardsim::GlassImage expected;
     ASSERT_TRUE(boardsim::readPng(golden, expected, error)) << error;
-    const boardsim::GlassImage actual = picture(canvas);
-    for (unsigned i = 0; i < expected.pixels.size(); ++i) {
-        ASSERT_EQ(actual.pixels[i], expected.pixels[i])
-            << name << ": first difference at " << i % 128 << ", " << i / 128;
-    }
+    EXPECT_EQ(testsupport::describeDifference(picture(canvas), expected), "") << name;
 }
 
 }  // namespace mediatest

@@ -10,7 +10,8 @@
 
 namespace mediatest {
 
-// Adds a failure naming the first pixel that differs, or the golden that cannot be read.
+// Adds a failure naming the pixels that differ (how many, the first few with both colours), or
+// the golden that cannot be read.
 void expectGolden(const Canvas& canvas, const std::string& name);
 
 }  // namespace mediatest
