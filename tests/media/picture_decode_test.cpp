@@ -194,6 +194,14 @@ TEST_F(PictureDecoding, AReducedPixelIsTheRoundedMeanOfItsBox) {
     EXPECT_EQ(picture.fileWidth, 6u);
     EXPECT_TRUE(near(pixelOf(picture, 0, 0), {16, 0, 0, 255}, 0));
     EXPECT_TRUE(near(pixelOf(picture, 1, 0), {200, 0, 0, 255}, 0));
+    // Fitted into 2 x 3 the width decides (a third); filling 2 x 3 the height does (whole).
+    ASSERT_EQ(media::readPicture(file, picture, {media::Fit::Inside, 2, 3}), "");
+    EXPECT_EQ(picture.width, 2u);
+    ASSERT_EQ(media::readPicture(file, picture, {media::Fit::Cover, 2, 3}), "");
+    EXPECT_EQ(picture.width, 6u);
+    EXPECT_EQ(picture.height, 3u);
+    ASSERT_EQ(media::readPicture(file, picture, {media::Fit::Cover, 2, 1}), "");
+    EXPECT_EQ(picture.width, 2u);
 }
 
 // Gamma is applied only where the file asks for it (a gAMA chunk); 16-bit samples are scaled.

@@ -99,6 +99,10 @@ TEST(PictureDrawing, FittedIntoARectangleKeepsTheAspectCentred) {
           {64, 40, kGreen},
           {64, 31, kUnder},
           {64, 96, kUnder}}},
+        // 41 x 100, an odd margin: 41 x 21 at rows 39 to 59, the spare row below.
+        {"odd margin",
+         {0, 0, 41, 100},
+         {{0, 38, kUnder}, {0, 39, kRed}, {40, 39, kGreen}, {0, 59, kBlue}, {0, 60, kUnder}}},
         // Half off the left edge: what lies on the canvas is the right part.
         {"off the left edge",
          {-40, 0, 40, 40},
