@@ -11,7 +11,9 @@ LcdDisplay sLCD_DIS{};
 namespace {
 
 // Controller commands this driver sends itself.
+constexpr uint8_t CMD_SLEEP_IN = 0x10;
 constexpr uint8_t CMD_SLEEP_OUT = 0x11;
+constexpr uint8_t CMD_DISPLAY_OFF = 0x28;
 constexpr uint8_t CMD_DISPLAY_ON = 0x29;
 constexpr uint8_t CMD_COLUMN_ADDRESS = 0x2A;
 constexpr uint8_t CMD_ROW_ADDRESS = 0x2B;
@@ -48,6 +50,43 @@ constexpr std::array<InitCommand, 15> kInitSequence{{
     {0xF6, 1, {0x00}},
     {0x3A, 1, {0x05}},  // 16 bits per pixel
 }};
+
+// Commands without parameters, each followed by the wait the controller needs after it:
+// 5 ms after sleep in and sleep out before any command, and 120 ms between the two.
+struct TimedCommand {
+    uint8_t command;
+    uint32_t waitMs;
+};
+constexpr std::array<TimedCommand, 2> kSleepSequence{{
+    {CMD_DISPLAY_OFF, 0},
+    {CMD_SLEEP_IN, 120},
+}};
+constexpr std::array<TimedCommand, 2> kWakeSequence{{
+    {CMD_SLEEP_OUT, 120},
+    {CMD_DISPLAY_ON, 0},
+}};
+
+void sendTimed(std::span<const TimedCommand> sequence) {
+    for (const TimedCommand& entry : sequence) {
+        LCD_WriteReg(entry.command);
+        if (entry.waitMs > 0) {
+            DEV_Delay_ms(entry.waitMs);
+        }
+    }
+}
+
+// A panel held in reset (its line low, as a fresh start of the device layer can leave it)
+// takes no command. Let out, it keeps its memory but has lost its registers, and comes up asleep
+// with the display off: they are set again (the colour order among them), the scan way the
+// board's upright one.
+void releaseReset() {
+    if (DEV_Digital_Read(PIN_PANEL_RESET) == 0) {
+        DEV_Digital_Write(PIN_PANEL_RESET, 1);
+        DEV_Delay_ms(120);
+        LCD_InitReg();
+        LCD_SetGramScanWay(SCAN_DIR_DFT);
+    }
+}
 
 constexpr const std::array<uint8_t, 8>& kScanWayBase = LCD_SCAN_WAY_ADDRESS_MODE;
 
@@ -141,6 +180,18 @@ void LCD_Init(ScanWay scanWay) {
     LCD_WriteReg(CMD_SLEEP_OUT);
     DEV_Delay_ms(120);
     LCD_WriteReg(CMD_DISPLAY_ON);
+}
+
+void LCD_Sleep() {
+    releaseReset();
+    sendTimed(kSleepSequence);
+    DEV_Digital_Write(PIN_BACKLIGHT, 0);
+}
+
+void LCD_Wake() {
+    releaseReset();
+    sendTimed(kWakeSequence);
+    DEV_Digital_Write(PIN_BACKLIGHT, 1);
 }
 
 void LCD_SetWindows(Coord xStart, Coord yStart, Coord xEnd, Coord yEnd) {

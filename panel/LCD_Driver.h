@@ -55,6 +55,12 @@ struct LcdDisplay {
 extern LcdDisplay sLCD_DIS;
 
 void LCD_Init(ScanWay scanWay);
+// The panel dark for the night: display off, sleep in (the controller keeps its memory), then
+// the backlight off. Waits the 120 ms the controller needs before it may be woken.
+void LCD_Sleep();
+// The reverse: sleep out, and after the controller's 120 ms display on and the backlight on; the
+// picture the controller held comes back. Neither resets the panel nor sets a scan way.
+void LCD_Wake();
 void LCD_Reset();
 void LCD_InitReg();
 void LCD_SetGramScanWay(ScanWay scanWay);

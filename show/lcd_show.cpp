@@ -76,9 +76,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lcd-show: %s\n", error.message());
         return 1;
     }
+    if (options->panelOn) {  // the panel as it is otherwise: no reset, no scan way
+        *options->panelOn ? LCD_Wake() : LCD_Sleep();
+    }
     const bool draws = !options->image.empty() || options->hasText || options->clear;
     if (draws) {
         LCD_Init(SCAN_DIR_DFT);
+        screen.setRotation(options->rotation);
         if (const uint32_t set = DEV_SPI_SetClockHz(options->clockHz); set > options->clockHz) {
             std::fprintf(stderr, "lcd-show: warning: the slowest SPI clock here is %u Hz: set\n",
                          static_cast<unsigned>(set));

@@ -26,6 +26,9 @@ constexpr const char* kUsage =
     "  --font FILE         a TrueType, OpenType, BDF or PCF face (default DejaVu Sans)\n"
     "  --clear             fill the panel with the background only (no IMAGE, no --text)\n"
     "  --backlight on|off  switch the backlight\n"
+    "  --rotate 0|90|180|270  turn what is shown clockwise on the glass by so many degrees\n"
+    "  --off               the panel dark for the night: display off, asleep, backlight off\n"
+    "  --on                the panel back from --off, with the picture it held\n"
     "  --clock HZ          the SPI clock to ask for, 3814 to 1000000000 (default 15000000)\n"
     "  --board auto|kernel|register|sim\n"
     "                      the way to the board (default auto: the kernel's drivers where SPI\n"
@@ -83,6 +86,28 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
             options.clear = true;
         } else if (arg == "--wrap") {
             options.wrap = true;
+        } else if (arg == "--off" || arg == "--on") {
+            if (options.panelOn) {
+                status =
+                    usageError("--off and --on switch the panel alone: not with anything else");
+                return std::nullopt;
+            }
+            options.panelOn = arg == "--on";
+        } else if (arg == "--rotate") {
+            const auto given = value();
+            if (!given) {
+                return std::nullopt;
+            }
+            const std::string_view v = *given;
+            options.rotation = v == "0"     ? Rotation::Deg0
+                               : v == "90"  ? Rotation::Deg90
+                               : v == "180" ? Rotation::Deg180
+                               : v == "270" ? Rotation::Deg270
+                                            : Rotation::AsScanWay;
+            if (options.rotation == Rotation::AsScanWay) {
+                status = usageError("\"" + std::string(v) + "\" is no value for --rotate");
+                return std::nullopt;
+            }
         } else if (arg == "--text" || arg == "--font" || arg == "--at" || arg == "--size" ||
                    arg == "--colour" || arg == "--background" || arg == "--backlight" ||
                    arg == "--clock" || arg == "--align" || arg == "--board") {
@@ -153,8 +178,18 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
         return std::nullopt;
     }
     const bool draws = !options.image.empty() || options.hasText || options.clear;
-    if (!draws && !options.backlight) {
-        status = usageError("nothing to show: give IMAGE, --text, --clear or --backlight");
+    if (options.panelOn &&
+        (draws || options.backlight || options.rotation != Rotation::AsScanWay)) {
+        status = usageError("--off and --on switch the panel alone: not with anything else");
+        return std::nullopt;
+    }
+    if (options.rotation != Rotation::AsScanWay && !draws) {
+        status = usageError("--rotate turns what is shown: give IMAGE, --text or --clear");
+        return std::nullopt;
+    }
+    if (!draws && !options.backlight && !options.panelOn) {
+        status =
+            usageError("nothing to show: give IMAGE, --text, --clear, --backlight, --off or --on");
         return std::nullopt;
     }
     return options;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "LCD_Canvas.h"
 #include "LCD_Driver.h"
 #include "board_choice.h"
 #include "canvas_text.h"
@@ -26,7 +27,9 @@ struct Options {
     std::string font = media::kDefaultFace;
     bool clear = false;
     std::optional<bool> backlight;
-    uint32_t clockHz = 15'000'000;  // within the controller's rated 66 ns write cycle
+    Rotation rotation = Rotation::AsScanWay;  // --rotate: the picture turned on the glass
+    std::optional<bool> panelOn;              // --on, --off: the panel woken or put to sleep
+    uint32_t clockHz = 15'000'000;            // within the controller's rated 66 ns write cycle
     lcdboard::BoardChoice board = lcdboard::BoardChoice::Auto;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,87 @@ TEST_F(LcdShow, CjkShowsThroughAnInstalledFace) {
         differ += east.pixels[i] == capital.pixels[i] ? 0 : 1;
     }
     EXPECT_GT(differ, 100);
+}
+
+// --rotate turns the fitted picture (128 x 64 from row 32: green left, red right) on the glass,
+// all of it: where its halves land, worked out here for each turn.
+TEST_F(LcdShow, RotateTurnsThePictureWhole) {
+    struct Case {
+        const char* degrees;
+        int greenU, greenV, redU, redV;  // a point of each half on the glass
+        bool wide;                       // the picture across the glass (else down it)
+    };
+    const std::string png = greenRedPng();
+    for (const Case& c :
+         {Case{"0", 10, 64, 120, 64, true}, Case{"90", 64, 10, 64, 120, false},
+          Case{"180", 120, 64, 10, 64, true}, Case{"270", 64, 120, 64, 10, false}}) {
+        SCOPED_TRACE(c.degrees);
+        const auto run = show({"--rotate", c.degrees, png});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const boardsim::GlassImage glass = finalGlass();
+        EXPECT_EQ(glass.at(c.greenU, c.greenV), widen(GREEN));
+        EXPECT_EQ(glass.at(c.redU, c.redV), widen(RED));
+        int lit = 0;
+        for (unsigned v = 0; v < 128; ++v) {
+            for (unsigned u = 0; u < 128; ++u) {
+                const bool inside = (c.wide ? v : u) >= 32 && (c.wide ? v : u) < 96;
+                lit += inside && !(glass.at(u, v) == widen(BLACK)) ? 1 : 0;
+                if (!inside) {
+                    ASSERT_EQ(glass.at(u, v), widen(BLACK)) << u << ", " << v;
+                }
+            }
+        }
+        EXPECT_EQ(lit, 128 * 64) << "every pixel of the picture on the glass";
+    }
+}
+
+// --off puts the panel to sleep and --on wakes it, with nothing drawn and no reset pulse: the
+// trace ends with their commands (a fresh simulated board starts with the reset line low, and
+// the registers are set again when it is let out) and holds no memory write.
+TEST_F(LcdShow, OffAndOnSwitchThePanelAlone) {
+    struct Case {
+        const char* option;
+        std::vector<std::string> commands;
+        bool dark;
+    };
+    for (const Case& c : {Case{"--off", {"28", "10"}, true}, Case{"--on", {"11", "29"}, false}}) {
+        SCOPED_TRACE(c.option);
+        fs::remove_all(folder_ / "out");
+        const auto run = testsupport::runProgram(
+            LCD_SHOW_SIM, {.folder = folder_.string(),
+                           .args = {c.option},
+                           .env = {{"BOARDSIM_OUT", "out"}, {"BOARDSIM_TRACE", "trace.txt"}}});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<std::string> commands;
+        std::ifstream trace(folder_ / "trace.txt");
+        for (std::string line; std::getline(trace, line);) {
+            const std::size_t space = line.find(' ');
+            commands.push_back(space == std::string::npos ? line : line.substr(space + 1));
+        }
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(commands.end() - 2, commands.end()), c.commands);
+        for (const std::string& command : commands) {
+            EXPECT_FALSE(command.starts_with("2C") || command.starts_with("reset")) << command;
+        }
+        const boardsim::GlassImage glass = finalGlass();
+        EXPECT_EQ(glass.at(64, 64) == (boardsim::Rgb888{0, 0, 0}), c.dark);
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--off", "--on"},
+                                                 {"--on", "--clear"},
+                                                 {"--off", "a.png"},
+                                                 {"--off", "--backlight", "on"},
+                                                 {"--rotate", "90", "--off"}}) {
+        const auto run = show(args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find("--off and --on switch the panel alone"), std::string::npos)
+            << run.err;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--rotate", "45", "--clear"}, {"--rotate", "90"}}) {
+        const auto run = show(args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find("--rotate"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
