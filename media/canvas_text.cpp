@@ -93,11 +93,12 @@ GlyphShape shapeOf(FT_GlyphSlot glyph) {
     if (glyph->format == FT_GLYPH_FORMAT_OUTLINE && glyph->outline.n_points > 0) {
         FT_BBox box{};
         FT_Outline_Get_CBox(&glyph->outline, &box);
-        shape.ink = box.xMax > box.xMin && box.yMax > box.yMin;
+        // An outline thinner than a pixel (a hairline, hinted flat) still renders one.
+        shape.ink = true;
         shape.left = floorPixels(box.xMin);
-        shape.right = ceilPixels(box.xMax);
+        shape.right = std::max(ceilPixels(box.xMax), shape.left + 1);
         shape.top = -ceilPixels(box.yMax);
-        shape.bottom = -floorPixels(box.yMin);
+        shape.bottom = std::max(-floorPixels(box.yMin), shape.top + 1);
     } else if (glyph->format == FT_GLYPH_FORMAT_BITMAP) {
         shape.ink = glyph->bitmap.width > 0 && glyph->bitmap.rows > 0;
         shape.left = glyph->bitmap_left;
