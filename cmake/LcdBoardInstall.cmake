@@ -24,7 +24,7 @@ install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
 # The headers sit beside the sources; the fonts' header stays in fonts/ below the others.
 install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h gui/LCD_Canvas.h gui/colours.h
-              keys/KEY_Events.h
+              gui/LCD_FramePacer.h keys/KEY_Events.h
         DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 

@@ -3,8 +3,9 @@
 // the frame rate in the corner. Each frame is drawn whole into a canvas (cleared, then drawn)
 // and flushed, which sends only the pixels that changed since the frame before. K3 ends it.
 //
-//   animation [--frames N] [--clock HZ]
+//   animation [--frames N] [--fps N] [--clock HZ]
 //     --frames N  end after N frames (0, the default: run until K3)
+//     --fps N     at most N frames a second, on the board's clock (0, the default: no limit)
 //     --clock HZ  the SPI clock to ask for (default 15625000: the core clock / 16 on a Pi 1 or 2)
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "DEV_Config.h"
 #include "LCD_Canvas.h"
 #include "LCD_Driver.h"
+#include "LCD_FramePacer.h"
 #include "LCD_GUI.h"
 #include "animation_frame.h"
 
@@ -30,8 +32,9 @@ bool number(const char* text, unsigned long& value) {
 
 int usage(std::FILE* to, int status) {
     std::fputs(
-        "usage: animation [--frames N] [--clock HZ]\n"
+        "usage: animation [--frames N] [--fps N] [--clock HZ]\n"
         "  --frames N  end after N frames (0: run until K3)\n"
+        "  --fps N     at most N frames a second (0: no limit)\n"
         "  --clock HZ  the SPI clock to ask for (default 15625000)\n",
         to);
     return status;
@@ -42,15 +45,17 @@ int usage(std::FILE* to, int status) {
 int main(int argc, char** argv) {
     unsigned long frames = 0;
     unsigned long clockHz = 15'625'000;
+    unsigned long perSecond = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             return usage(stdout, 0);
         }
         unsigned long* value = std::strcmp(argv[i], "--frames") == 0  ? &frames
                                : std::strcmp(argv[i], "--clock") == 0 ? &clockHz
+                               : std::strcmp(argv[i], "--fps") == 0   ? &perSecond
                                                                       : nullptr;
         if (value == nullptr || i + 1 >= argc || !number(argv[i + 1], *value) ||
-            *value > 0xFFFFFFFFul) {
+            *value > 0xFFFFFFFFul || (value == &perSecond && *value > 1'000'000)) {
             std::fprintf(stderr, "animation: \"%s\" needs a number, or is no option\n", argv[i]);
             return usage(stderr, 2);
         }
@@ -67,12 +72,14 @@ int main(int argc, char** argv) {
     Clock::time_point since = Clock::now();
     uint32_t counted = 0;
     char fps[24] = "-- fps";
+    FramePacer pacer(perSecond == 0 ? 0 : static_cast<uint32_t>(1'000'000 / perSecond));
     for (uint32_t frame = 0; frames == 0 || frame < frames; ++frame) {
         if (DEV_Digital_Read(PIN_KEY3) == 0) {
             break;
         }
         animation::drawFrame(screen, frame, fps);
         GUI_Flush(screen);
+        pacer.waitNextFrame();
         // The rate over the last second or so of frames.
         ++counted;
         const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
