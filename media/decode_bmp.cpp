@@ -4,6 +4,8 @@
 // masks, any masks (5-6-5 among them); 24 bits; 32 bits as BGR or through its masks, alpha
 // where a mask gives one. Bottom-up and top-down. Run-length and embedded JPEG or PNG data are
 // refused by name.
+#include <sys/types.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -207,7 +209,7 @@ std::string decodeBmp(std::FILE* file, uint64_t fileSize, ReadFor readFor, Pictu
     }
     std::vector<uint8_t> line(static_cast<std::size_t>(layout.stride));
     std::vector<uint8_t> rgba(static_cast<std::size_t>(layout.width) * 4);
-    if (std::fseek(file, static_cast<long>(layout.offset), SEEK_SET) != 0) {
+    if (::fseeko(file, static_cast<off_t>(layout.offset), SEEK_SET) != 0) {
         return "the BMP cannot be read";
     }
     for (uint32_t r = 0; r < layout.rows; ++r) {

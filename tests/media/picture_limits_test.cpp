@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -50,6 +52,9 @@ uint64_t statusBytes(const std::string& field) {
     return 0;
 }
 
+// The status of a child whose address-space limit is not enforced (qemu-user ignores it).
+constexpr int kNoLimitHere = 77;
+
 // Runs `work` in a child whose address space may grow by at most `extraBytes` (0: no limit),
 // killed after 60 s; its exit status, or 128 + the signal that ended it.
 int inChild(uint64_t extraBytes, const std::function<int()>& work) {
@@ -62,6 +67,10 @@ int inChild(uint64_t extraBytes, const std::function<int()>& work) {
             if (::setrlimit(RLIMIT_AS, &limit) != 0) {
                 ::_exit(99);
             }
+            if (void* probe = std::malloc(extraBytes + (64u << 20)); probe != nullptr) {
+                std::free(probe);
+                ::_exit(kNoLimitHere);
+            }
         }
         ::_exit(work());
     }
@@ -70,25 +79,35 @@ int inChild(uint64_t extraBytes, const std::function<int()>& work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The big files are written once for the suite (about 10 MB on disk in all).
+// The big files, each written when a test first asks for it and kept for the suite (under
+// qemu-user each takes seconds to write).
 class PictureLimits : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        folder_ = new testsupport::TemporaryFolder("media-limits-");
-        writeZeroPng(path("zeros.png"), 8192, 8192);
-        writeJpeg(path("big.jpg"), plain(8192, 8192, 200, 40, 90), {.quality = 50});
-        writeJpeg(path("progressive.jpg"), plain(8192, 8192, 200, 40, 90),
-                  {.quality = 50, .progressive = true});
-        // A 24-bit BMP whose pixels are a hole in the file: 201 MB that take no disk.
-        BmpSpec sparse{.width = 8192, .height = 8192, .bits = 24};
-        writeBytes(path("sparse.bmp"), bmpBytes(sparse));
-        ASSERT_EQ(::truncate(path("sparse.bmp").c_str(), 54 + 8192LL * 8192 * 3), 0);
-    }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
     }
-    static std::string path(const std::string& name) { return (*folder_ / name).string(); }
+    static std::string path(const std::string& name) {
+        if (folder_ == nullptr) {
+            folder_ = new testsupport::TemporaryFolder("media-limits-");
+        }
+        const std::string file = (*folder_ / name).string();
+        if (std::filesystem::exists(file)) {
+            return file;
+        }
+        if (name == "zeros.png") {
+            writeZeroPng(file, 8192, 8192);
+        } else if (name == "big.jpg") {
+            writeJpeg(file, plain(8192, 8192, 200, 40, 90), {.quality = 50});
+        } else if (name == "progressive.jpg") {
+            writeJpeg(file, plain(8192, 8192, 200, 40, 90), {.quality = 50, .progressive = true});
+        } else if (name == "sparse.bmp") {
+            // A 24-bit BMP whose pixels are a hole in the file: 201 MB that take no disk.
+            writeBytes(file, bmpBytes({.width = 8192, .height = 8192, .bits = 24}));
+            EXPECT_EQ(::truncate(file.c_str(), 54 + 8192LL * 8192 * 3), 0);
+        }
+        return file;
+    }
     static testsupport::TemporaryFolder* folder_;
 };
 testsupport::TemporaryFolder* PictureLimits::folder_ = nullptr;
@@ -123,18 +142,22 @@ TEST_F(PictureLimits, FittedTheyTakeLittleMemory) {
     constexpr uint64_t kAllowed = 48ull << 20;
     for (const char* name : {"zeros.png", "big.jpg", "sparse.bmp"}) {
         SCOPED_TRACE(name);
-        const int status = inChild(kAddressSpaceLimitWorks ? kAllowed : 0, [&] {
+        const std::string file = path(name);  // written here, not in the child
+        const auto readFitted = [&] {
             const uint64_t before = statusBytes("VmRSS:");
             media::Picture picture;
-            const std::string error =
-                media::readPicture(path(name), picture, media::kFittedToCanvas);
+            const std::string error = media::readPicture(file, picture, media::kFittedToCanvas);
             Canvas canvas(BLUE);
             media::drawFitted(canvas, picture);
             if (!error.empty() || canvas.at(64, 64) == BLUE) {
                 return 1;
             }
             return statusBytes("VmHWM:") - before < kAllowed ? 0 : 2;
-        });
+        };
+        int status = inChild(kAddressSpaceLimitWorks ? kAllowed : 0, readFitted);
+        if (status == kNoLimitHere) {
+            status = inChild(0, readFitted);  // the peak alone says it
+        }
         EXPECT_EQ(status, 0) << "1: not read; 2: its peak grew by 48 MB or more";
     }
 }
@@ -153,6 +176,9 @@ TEST_F(PictureLimits, RunningOutOfMemoryIsAnErrorThatNamesTheFile) {
         const std::string error = media::readPicture(big, picture);
         return error == big + ": not enough memory to decode it" && picture.rgba.empty() ? 0 : 1;
     });
+    if (status == kNoLimitHere) {
+        GTEST_SKIP() << "the address-space limit is not enforced here";
+    }
     EXPECT_EQ(status, 0);
 }
 
