@@ -121,24 +121,10 @@ std::string oneBitBmp(const std::string& path, int32_t w, int32_t h) {
     return path;
 }
 
-TEST_F(PictureLimits, HugeSmallFilesAreDecodedAtTheSizeTheyAreDrawnAt) {
-    for (const char* name : {"zeros.png", "big.jpg", "sparse.bmp"}) {
-        SCOPED_TRACE(name);
-        media::Picture picture;
-        ASSERT_EQ(media::readPicture(path(name), picture, media::kFittedToCanvas), "");
-        EXPECT_EQ(picture.fileWidth, 8192u);
-        EXPECT_EQ(picture.fileHeight, 8192u);
-        // Reduced by a whole factor, never below what the canvas shows.
-        EXPECT_GE(picture.width, 128u);
-        EXPECT_LT(picture.width, 256u);
-        EXPECT_EQ(picture.width, picture.height);
-        EXPECT_EQ(picture.rgba.size(), std::size_t{picture.width} * picture.height * 4);
-    }
-}
-
-// Within 48 MB more than the process held before: its peak resident set says so (under the
-// sanitizers too), and where it can be used an address-space limit enforces it.
-TEST_F(PictureLimits, FittedTheyTakeLittleMemory) {
+// Reduced by a whole factor, never below what the canvas shows, and within 48 MB more than the
+// process held before: its peak resident set says so (under the sanitizers too), and where it
+// can be used an address-space limit enforces it. Each file is read in a child of its own.
+TEST_F(PictureLimits, HugeSmallFilesAreReadReducedWithinLittleMemory) {
     constexpr uint64_t kAllowed = 48ull << 20;
     for (const char* name : {"zeros.png", "big.jpg", "sparse.bmp"}) {
         SCOPED_TRACE(name);
@@ -152,13 +138,18 @@ TEST_F(PictureLimits, FittedTheyTakeLittleMemory) {
             if (!error.empty() || canvas.at(64, 64) == BLUE) {
                 return 1;
             }
-            return statusBytes("VmHWM:") - before < kAllowed ? 0 : 2;
+            if (picture.fileWidth != 8192 || picture.fileHeight != 8192 || picture.width < 128 ||
+                picture.width >= 256 || picture.height != picture.width || !picture.whole()) {
+                return 2;
+            }
+            return statusBytes("VmHWM:") - before < kAllowed ? 0 : 3;
         };
         int status = inChild(kAddressSpaceLimitWorks ? kAllowed : 0, readFitted);
         if (status == kNoLimitHere) {
             status = inChild(0, readFitted);  // the peak alone says it
         }
-        EXPECT_EQ(status, 0) << "1: not read; 2: its peak grew by 48 MB or more";
+        EXPECT_EQ(status, 0) << "1: not read; 2: not 8192 x 8192 reduced to 128 to 255 a side; "
+                                "3: its peak grew by 48 MB or more";
     }
 }
 
