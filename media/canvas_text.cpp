@@ -228,6 +228,7 @@ CanvasFont::CanvasFont(const std::string& path) : face_(std::make_unique<Face>()
     }
     if (!FT_IS_SCALABLE(file->face()) && file->face()->num_fixed_sizes == 0) {
         error_ = path + ": a face with neither outlines nor bitmaps of any size";
+        file.reset();  // the face before the library that holds it
         face_.reset();
         return;
     }
