@@ -91,7 +91,7 @@ bool decodeRows(std::FILE* file, ReadFor readFor, PngWork& work) {
         return false;
     }
     png_init_io(png, file);
-    png_set_user_limits(png, kMaxPictureSide + 1, kMaxPictureSide + 1);  // refused below
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // sizes are refused below
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

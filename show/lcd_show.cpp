@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!picture.warning.empty()) {  // decoded as far as it goes, and shown
-            std::fprintf(stderr, "lcd-show: %s: %s\n", options->image.c_str(),
+            std::fprintf(stderr, "lcd-show: warning: %s: %s\n", options->image.c_str(),
                          picture.warning.c_str());
         }
     }

@@ -221,6 +221,12 @@ TEST(PictureSizeLimits, AreExact) {
         EXPECT_EQ(error, c.error.empty() ? "" : file + ": " + c.error);
         EXPECT_EQ(picture.fileWidth, c.error.empty() ? static_cast<unsigned>(c.w) : 0u);
     }
+    // The same words for a PNG beyond libpng's own default limit of a million.
+    const std::string wide = (folder / "wide.png").string();
+    writeZeroPng(wide, 1000001, 1);
+    media::Picture picture;
+    EXPECT_EQ(media::readPicture(wide, picture, media::kFittedToCanvas),
+              wide + ": too large a picture: 1000001 x 1 (at most 65535 pixels a side)");
 }
 
 // O_NONBLOCK: a FIFO with no writer is refused at once (the child is killed after 60 s if not).

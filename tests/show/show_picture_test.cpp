@@ -85,7 +85,7 @@ TEST_F(LcdShowPicture, AJpegCutShortIsShownWithItsWarning) {
     picturetest::writeBytes(cut, bytes);
     const auto run = show({cut, "--background", "0000ff"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("lcd-show: " + cut +
+    EXPECT_NE(run.err.find("lcd-show: warning: " + cut +
                            ": libjpeg warned: Premature end of JPEG file; the rows it lacks are "
                            "left transparent"),
               std::string::npos)
