@@ -2,10 +2,13 @@
 #include "KEY_Events.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
@@ -71,8 +74,11 @@ class EventQueue {
 struct Watch {
     bool started = false;
     KeyEventSettings settings;
-    lcdboard::Board* board = nullptr;  // the board watched, where it has edge events
-    bool edges = false;
+    lcdboard::Board* board = nullptr;  // the board watched
+    bool edges = false;                // it gives the kernel's edges (else its inputs are read)
+    // With edges: the time up to which every edge has been taken, so that no repeat is given
+    // for a time whose edges are still unread (a release may be among them).
+    uint64_t edgesTakenUntilNs = 0;
     std::array<InputState, KEY_INPUT_COUNT> inputs{};
     EventQueue queue;
 };
@@ -91,8 +97,26 @@ uint64_t repeatPeriodNs() {
     return 1'000'000'000u / watch.settings.repeatPerSecond;
 }
 
-// The input now held or let go at ns.
+// The repeats due by now, one per input: a reader that comes late gets no burst, and the next
+// repeat keeps the rate's beat. Each is stamped with the time it was due.
+void takeDueRepeats(uint64_t now) {
+    for (InputState& state : watch.inputs) {
+        if (state.nextRepeatNs > now || watch.queue.full()) {
+            continue;
+        }
+        watch.queue.push({state.reportedAs, true, true, state.nextRepeatNs});
+        const uint64_t period = repeatPeriodNs();
+        state.nextRepeatNs += period;
+        if (state.nextRepeatNs <= now) {
+            state.nextRepeatNs += (now - state.nextRepeatNs) / period * period + period;
+        }
+    }
+}
+
+// The repeats due before a change at ns (one due at that very moment is not given: the change
+// comes first), then the input held or let go at ns.
 void take(std::size_t input, bool held, uint64_t ns) {
+    takeDueRepeats(ns - 1);
     InputState& state = watch.inputs[input];
     if (held == state.held) {
         return;
@@ -109,28 +133,62 @@ void take(std::size_t input, bool held, uint64_t ns) {
     watch.queue.push({state.reportedAs, held, false, ns});
 }
 
-// The repeats due by now, one per input: a reader that comes late gets no burst, and the next
-// repeat keeps the rate's beat.
-void takeDueRepeats(uint64_t now) {
-    for (InputState& state : watch.inputs) {
-        if (state.nextRepeatNs > now || watch.queue.full()) {
-            continue;
-        }
-        watch.queue.push({state.reportedAs, true, true, state.nextRepeatNs});
-        const uint64_t period = repeatPeriodNs();
-        state.nextRepeatNs += period;
-        if (state.nextRepeatNs <= now) {
-            state.nextRepeatNs += (now - state.nextRepeatNs) / period * period + period;
-        }
-    }
-}
-
 uint64_t nextRepeatNs() {
     uint64_t next = kNever;
     for (const InputState& state : watch.inputs) {
         next = std::min(next, state.nextRepeatNs);
     }
     return next;
+}
+
+// Where the inputs are read, the signals are held back while the board's time passes and looked
+// for between readings, so that one the program catches ends the wait as it would end a wait in
+// the kernel, on any board's clock (a simulated board's virtual time too). One it leaves to its
+// default action takes its course at once (ends the process, stops it, or is nothing).
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &caller_);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &caller_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+    // Lets in the signals that came; true when the program caught one.
+    bool caught() const {
+        sigset_t pending;
+        sigpending(&pending);
+        bool came = false;
+        bool handled = false;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (sigismember(&pending, signal) != 1 || sigismember(&caller_, signal) == 1) {
+                continue;
+            }
+            came = true;
+            struct sigaction action {};
+            sigaction(signal, nullptr, &action);
+            handled = handled || (action.sa_flags & SA_SIGINFO) != 0 ||
+                      (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+        }
+        if (came) {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &caller_, nullptr);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        }
+        return handled;
+    }
+
+  private:
+    sigset_t caller_;
+};
+
+// The board the device layer uses, when it is open.
+lcdboard::Board* openBoardNow() {
+    lcdboard::Board* board = lcdboard::currentBoard();
+    return board != nullptr && board->isOpen() ? board : nullptr;
 }
 
 int inputOfPin(uint8_t pin) {
@@ -153,10 +211,11 @@ bool waitForEdges(uint64_t now, uint64_t wake) {
         errno = error.code();
         return false;
     }
+    // Fewer than asked for: the kernel had no more until the wait ended.
+    watch.edgesTakenUntilNs = count < max || count == 0 ? clockNs() : edges[count - 1].ns;
     for (std::size_t i = 0; i < count; ++i) {
         const int input = inputOfPin(edges[i].gpio);
         if (input >= 0) {
-            takeDueRepeats(edges[i].ns);
             take(static_cast<std::size_t>(input), !edges[i].high, edges[i].ns);
         }
     }
@@ -175,7 +234,6 @@ void pollInputs(uint64_t wake) {
     bool changed = false;
     for (std::size_t input = 0; input < held.size(); ++input) {
         if (watch.inputs[input].polled.sample(held[input], ns, debounceNs)) {
-            takeDueRepeats(ns);
             take(input, watch.inputs[input].polled.taken(), ns);
             changed = true;
         }
@@ -207,10 +265,20 @@ void KEY_InputsClose() {
 }
 
 int KEY_EventsStart(const KeyEventSettings* settings) {
+    const KeyEventSettings asked = settings != nullptr ? *settings : KeyEventSettings{};
+    if (asked.debounceMs > KEY_DEBOUNCE_MAX_MS || asked.repeatDelayMs > KEY_REPEAT_DELAY_MAX_MS ||
+        asked.repeatPerSecond > KEY_REPEAT_RATE_MAX) {
+        errno = EINVAL;
+        return -1;
+    }
     KEY_EventsStop();
-    watch.settings = settings != nullptr ? *settings : KeyEventSettings{};
-    watch.board = lcdboard::currentBoard();
-    watch.edges = watch.board != nullptr && watch.board->hasEdges();
+    if (openBoardNow() == nullptr) {
+        errno = ENODEV;
+        return -1;
+    }
+    watch.settings = asked;
+    watch.board = openBoardNow();
+    watch.edges = watch.board->hasEdges();
     if (watch.edges) {
         const uint32_t debounceUs =
             std::min<uint32_t>(watch.settings.debounceMs, UINT32_MAX / 1000);
@@ -231,6 +299,7 @@ int KEY_EventsStart(const KeyEventSettings* settings) {
         state.nextRepeatNs = kNever;
     }
     watch.queue.clear();
+    watch.edgesTakenUntilNs = now;
     watch.started = true;
     return 0;
 }
@@ -240,12 +309,21 @@ int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
         errno = EINVAL;
         return -1;
     }
+    if (!watch.board->isOpen()) {
+        KEY_EventsStop();
+        errno = ENODEV;
+        return -1;
+    }
     const uint64_t start = clockNs();
+    std::optional<HeldSignals> held;
+    if (!watch.edges) {
+        held.emplace();
+    }
     const uint64_t deadline = timeoutMs < 0 ? kNever : start + uint64_t(timeoutMs) * kNsPerMs;
     // The inputs are looked at once at least, also with a timeout of 0.
     for (bool looked = false;; looked = true) {
         const uint64_t now = clockNs();
-        takeDueRepeats(now);
+        takeDueRepeats(watch.edges ? std::min(now, watch.edgesTakenUntilNs) : now);
         if (watch.queue.pop(*event)) {
             return 1;
         }
@@ -258,6 +336,10 @@ int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs) {
                 return -1;
             }
         } else {
+            if (held->caught()) {
+                errno = EINTR;
+                return -1;
+            }
             pollInputs(wake);
         }
     }

@@ -27,6 +27,11 @@ struct KeyEvent {
     uint64_t timeNs;  // when the change was taken (after the debounce), on the backend's clock
 };
 
+// The ranges of the settings, each from 0 to its maximum.
+inline constexpr uint32_t KEY_DEBOUNCE_MAX_MS = 1000;
+inline constexpr uint32_t KEY_REPEAT_DELAY_MAX_MS = 10'000;
+inline constexpr uint32_t KEY_REPEAT_RATE_MAX = 1000;  // a repeat each millisecond
+
 struct KeyEventSettings {
     // A change counts once the line has held its new level this long; 0 takes every change.
     uint32_t debounceMs = 5;
@@ -52,11 +57,15 @@ int KEY_InputsOpen();
 void KEY_InputsClose();
 
 // Starts watching the eight inputs (settings nullptr: the defaults), after DEV_ModuleInit; an
-// input already held at the start gives no press. 0 on success; -1 when the backend refused,
-// after saying why on standard error. Starting again takes the new settings.
+// input already held at the start gives no press. 0 on success; -1 with errno EINVAL and
+// nothing changed when a setting is outside its range; -1 with ENODEV when the board is not
+// open (before DEV_ModuleInit, after DEV_ModuleExit); -1 when the backend refused, after saying
+// why on standard error. Starting again takes the new settings.
 int KEY_EventsStart(const KeyEventSettings* settings);
 // Waits at most timeoutMs (negative: without limit) for the next event. 1 with the event, 0
-// when none came in time, -1 when waiting failed (errno; EINTR: a signal came, call again).
+// when none came in time, -1 when waiting failed (errno; EINTR: a signal the program catches
+// came, call again; EINVAL: not started; ENODEV: the board was closed, which ends the watch).
+// A repeat due at the moment of a release is not given.
 int KEY_WaitEvent(KeyEvent* event, int32_t timeoutMs);
 // Stops watching; the lines stay inputs.
 void KEY_EventsStop();

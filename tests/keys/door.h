@@ -22,6 +22,8 @@ void closeBoard();
 // come on time; read inputs are seen at the next reading and taken at the reading after the
 // debounce time.
 uint64_t lateness();
+// Whether the inputs come as the kernel's edges through this door (or are read one by one).
+bool hasEdges();
 
 // The quiet settings with this key script.
 inline boardsim::Settings withScript(const char* text) {

@@ -31,4 +31,8 @@ uint64_t lateness() {
     return 0;
 }
 
+bool hasEdges() {
+    return true;
+}
+
 }  // namespace keystest
