@@ -11,10 +11,16 @@
 #include <unistd.h>
 #include "board_choice.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "DEV_Config.h"
 #include "KEY_Events.h"
 #include "door.h"
 #include "kernel_door.h"
@@ -92,6 +98,80 @@ TEST_F(KernelEdges, SleepsInPollBetweenEvents) {
     EXPECT_EQ(KEY_WaitEvent(&event, 60'000), 0);
     EXPECT_EQ(kerneldoor::calls().size(), 1u);
     EXPECT_EQ(callsOf(CallKind::Poll), 1u);
+}
+
+// The descriptors this process has open.
+std::vector<int> openDescriptorNumbers() {
+    std::vector<int> numbers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        numbers.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// When the edges cannot be read (the line request gone), the wait fails with the reason: it is
+// no timeout, and a caller waiting without limit does not spin.
+TEST_F(KernelEdges, ReadErrorIsNoTimeout) {
+    const std::vector<int> before = openDescriptorNumbers();
+    keystest::freshBoard(withScript("K1@100+50"));
+    ASSERT_EQ(KEY_EventsStart(nullptr), 0);
+    std::vector<int> added;
+    for (int fd : openDescriptorNumbers()) {
+        if (!std::binary_search(before.begin(), before.end(), fd)) {
+            added.push_back(fd);
+        }
+    }
+    ASSERT_FALSE(added.empty());
+    for (int fd : added) {
+        ::close(fd);  // the request among them: as if the chip had gone
+    }
+    // Should the wait spin instead, the watchdog ends the test.
+    ::signal(SIGALRM, [](int) {
+        constexpr char kSpinning[] = "KEY_WaitEvent spins on a failed read of edges\n";
+        [[maybe_unused]] const ssize_t written = ::write(2, kSpinning, sizeof kSpinning - 1);
+        ::_exit(3);
+    });
+    ::alarm(10);
+    KeyEvent event{};
+    errno = 0;
+    const int result = KEY_WaitEvent(&event, 1000);
+    const int error = errno;
+    ::alarm(0);
+    ::signal(SIGALRM, SIG_DFL);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(error, 0);
+    EXPECT_NE(error, EINTR);
+}
+
+// The kernel's buffer of edges overflowed while the program was away and lost the oldest, a
+// press among them: the release that comes without its press is no event, and each input's
+// events still go press, release, press, ...
+TEST_F(KernelEdges, LostPressAfterAFullBuffer) {
+    std::string script = "K1@100+2900";
+    for (unsigned i = 0; i < 200; ++i) {
+        script += ",K2@" + std::to_string(200 + 5 * i) + "+2";
+    }
+    keystest::freshBoard(withScript(script.c_str()));
+    const KeyEventSettings settings{.debounceMs = 0, .repeatDelayMs = 0};
+    ASSERT_EQ(KEY_EventsStart(&settings), 0);
+    DEV_Delay_ms(3500);  // away while all of it happened
+    std::vector<KeyEvent> got;
+    KeyEvent event{};
+    while (KEY_WaitEvent(&event, 100) == 1) {
+        got.push_back(event);
+    }
+    ASSERT_GT(got.size(), 16u) << "the buffer kept what it could";
+    ASSERT_LT(got.size(), 401u) << "the buffer lost nothing: no overflow to see";
+    bool k2Held = false;
+    for (const KeyEvent& each : got) {
+        EXPECT_EQ(each.input, KeyInput::Key2) << "K1's release without its press";
+        if (each.input == KeyInput::Key2) {
+            EXPECT_NE(each.pressed, k2Held) << "a press or a release twice";
+            k2Held = each.pressed;
+        }
+    }
+    EXPECT_FALSE(k2Held);
 }
 
 // A request of the program's own, as a program that speaks the uAPI itself makes it.
