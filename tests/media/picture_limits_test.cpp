@@ -63,11 +63,12 @@ int inChild(uint64_t extraBytes, const std::function<int()>& work) {
     if (child == 0) {
         ::alarm(60);
         if (extraBytes > 0) {
-            const rlimit limit{addressSpace() + extraBytes, RLIM_INFINITY};
+            const rlimit limit{static_cast<rlim_t>(addressSpace() + extraBytes), RLIM_INFINITY};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) {
                 ::_exit(99);
             }
-            if (void* probe = std::malloc(extraBytes + (64u << 20)); probe != nullptr) {
+            if (void* probe = std::malloc(static_cast<std::size_t>(extraBytes + (64u << 20)));
+                probe != nullptr) {
                 std::free(probe);
                 ::_exit(kNoLimitHere);
             }
