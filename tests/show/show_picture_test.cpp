@@ -95,6 +95,24 @@ TEST_F(LcdShowPicture, AJpegCutShortIsShownWithItsWarning) {
     EXPECT_GT(glass.at(64, 2).r, 200) << "the rows it has";
 }
 
+// Fitted, a picture of 8192 x 8192 is decoded at the panel's size; at its own size it is too
+// large to hold, and said so.
+TEST_F(LcdShowPicture, AHugePictureIsShownFittedNotHeldWhole) {
+    const std::string huge = (folder_ / "huge.png").string();
+    picturetest::writeZeroPng(huge, 8192, 8192);
+    auto run = show({huge, "--background", "0000ff"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const boardsim::GlassImage glass = finalGlass();
+    EXPECT_EQ(glass.at(0, 0), widen(BLACK));
+    EXPECT_EQ(glass.at(127, 127), widen(BLACK));
+    run = show({"--at", "0,0", huge});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("huge.png: too large to hold at its own size (8192 x 8192"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(LcdShowPicture, AFifoIsRefusedAtOnce) {
     const std::string fifo = (folder_ / "pipe.png").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
