@@ -304,7 +304,9 @@ expect_failure() {
 
 case_pi4() {
   layout pi4
+  bus_capture_start pi4
   default_run pi4 root tty:/tmp/pi4.out /lcdvm/expect/pi4-$bufsiz || return
+  bus_capture_cut key-tester
   cmp /tmp/pi4.out /lcdvm/expect/stdout >/tmp/pi4.cmp 2>&1
   verdict "pi4: the start lines" $? /tmp/pi4.out /tmp/pi4.cmp
 
@@ -315,14 +317,17 @@ case_pi4() {
   echo pull-down >$header_sysfs/sim_gpio21/pull
   sleep 3
   after_hold=$(cat $stats/bytes)
+  bus_capture_cut K1-held
   echo pull-up >$header_sysfs/sim_gpio21/pull
   wait_quiet 30
   after_release=$(cat $stats/bytes)
+  bus_capture_cut final
   sleep 2
   echo "K1 (GPIO 21) held 3 s: $((after_hold - before)) bytes; released: $((after_release - after_hold)) bytes more until quiet, then $(($(cat $stats/bytes) - after_release)) in 2 s" >/tmp/key
   [ $((after_hold - before)) -gt 10000 ] && [ $((after_release - after_hold)) -gt 0 ] &&
     [ "$(cat $stats/bytes)" -eq "$after_release" ]
   verdict "pi4: a key held gets the key tester's repaint" $? /tmp/key
+  bus_capture_save pi4
   stop_program TERM
   check_released pi4
 }
@@ -662,8 +667,52 @@ case_lcdkeys() {
   verdict "lcdkeys: a line another program holds: refused with the reason" $? $e/busy
 }
 
+# ---- The panel's bus as the kernel drives it, for the host to replay into the panel model ----
+# Each byte spi-gpio shifts out (a kprobe on its mode-0 word routine: the word and its bit
+# count), each value the D/C and reset lines are set to (gpiolib's gpio_value, sets only) and
+# the level each is requested at (a kprobe on gpio-sim's direction_output, which gpio_value
+# does not see), on CLOCK_MONOTONIC, with the test's marks of the moments to compare at ("cut NAME"). The
+# buffer holds a whole run many times over; its loss counters go out with the trace, which
+# the host refuses when they are not 0. What is saved goes to the host on the virtual disk.
+bus=/tmp/bus
+bus_capture_start() { # NAME: from the next run of the header's chip on
+  local base dc reset
+  base=$(sed -n "s/^${header#/dev/}: GPIOs \([0-9]*\)-.*/\1/p" /sys/kernel/debug/gpio)
+  dc=$((base + 25)) reset=$((base + 27))
+  mkdir -p $bus/$1
+  echo $base >$bus/$1/base
+  echo 65536 >$tracing/buffer_size_kb
+  echo mono >$tracing/trace_clock
+  [ -d $tracing/events/lcdvm/spi_word ] ||
+    echo 'p:lcdvm/spi_word spi_gpio_txrx_word_mode0 word=%x2:x32 bits=%x3:u8' >>$tracing/kprobe_events
+  # The chip's label is the first member of struct gpio_chip.
+  [ -d $tracing/events/lcdvm/line_output ] ||
+    echo 'p:lcdvm/line_output gpio_sim:gpio_sim_direction_output chip=+0(+0(%x0)):string offset=%x1:u32 value=%x2:s32' \
+      >>$tracing/kprobe_events
+  echo "get == 0 && (gpio == $dc || gpio == $reset)" >$tracing/events/gpio/gpio_value/filter
+  echo "chip == \"$(cat $sim/header/bank0/label)\" && (offset == 25 || offset == 27)" \
+    >$tracing/events/lcdvm/line_output/filter
+  for event in lcdvm/spi_word lcdvm/line_output gpio/gpio_value; do echo 1 >$tracing/events/$event/enable; done
+}
+bus_capture_cut() { echo "cut $1" >$tracing/trace_marker; } # NAME: the moment of a snapshot
+bus_capture_save() { # NAME
+  for event in lcdvm/spi_word lcdvm/line_output gpio/gpio_value; do echo 0 >$tracing/events/$event/enable; done
+  cat $tracing/trace >$bus/$1/trace
+  for cpu in $tracing/per_cpu/cpu*; do
+    echo "${cpu##*/}: $(tr '\n' ' ' <$cpu/stats)"
+  done >$bus/$1/stats
+  echo >$tracing/trace
+  echo 1408 >$tracing/buffer_size_kb
+}
+bus_capture_send() { [ -d $bus ] && [ -b /dev/vda ] && tar -cf /dev/vda -C $bus .; }
+
+for module in virtio_mmio virtio_blk; do
+  insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"
+done
+
 for name in $cases; do
   case_$name
 done
+bus_capture_send
 say end
 poweroff -f

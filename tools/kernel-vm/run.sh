@@ -104,8 +104,8 @@ fi
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
 # The presets' folders of the cross-build stage and of the normal build: after those stages only
 # what is missing is built.
-echo "kernel-vm: building lcd_demo, lcd_demo_kernel, lcd_doctor, lcd-keys and key_events_print for arm64 (build-arm64/), the prediction (build/)"
-for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:spi_prediction; do
+echo "kernel-vm: building lcd_demo, lcd_demo_kernel, lcd_doctor, lcd-keys and key_events_print for arm64 (build-arm64/), the prediction and the bus replay (build/)"
+for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:"spi_prediction bus_decode boardsim_replay png_diff"; do
   cmake --preset "${preset%%:*}" >/dev/null
   cmake --build --preset "${preset%%:*}" -j "$jobs" --target ${preset#*:} >/dev/null
 done
@@ -120,8 +120,9 @@ cp "$kernel/root/bin/busybox" "$root/bin/"
 cp "$here/guest-init.sh" "$root/init"
 chmod 0755 "$root/init"
 cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
-# The input layer's modules for lcd-keys: uinput, and evdev for the /dev/input/event nodes.
-for name in drivers/input/evdev drivers/input/misc/uinput; do
+# The input layer's modules for lcd-keys: uinput, and evdev for the /dev/input/event nodes; the
+# virtual disk's, on which the guest hands its bus traces out.
+for name in drivers/input/evdev drivers/input/misc/uinput drivers/virtio/virtio_mmio drivers/block/virtio_blk; do
   cp "$kernel/root/lib/modules/$release/kernel/$name.ko" "$root/lcdvm/modules/"
 done
 aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
@@ -175,9 +176,13 @@ for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000 pi4:${LCDBOARD_VM_BUFSIZ:-4096
     LCD_PREDICTION_LAYOUT=${board%:*} LCD_PREDICTION_BUFSIZ=${board#*:} \
     "$top/build/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
 done
+# And the snapshots of a run with K1 pressed, for the pixels of the captured bus.
+(cd "$predict" && BOARDSIM_KEYS=K1@1000+2000 BOARDSIM_OUT="$predict/press" LCD_PREDICTION="$predict/press.counts" \
+  LCD_PREDICTION_LAYOUT=pi4 LCD_PREDICTION_BUFSIZ=4096 "$top/build/tests/kernelboard/spi_prediction" >/dev/null)
 
 # ---- The machine: QEMU's own device tree with the SPI bus added ----
-qemu=(qemu-system-aarch64 -machine virt -cpu cortex-a57 -smp 2 -m 512 -nographic -nic none
+# 1 GB: the trace buffers of the bus capture take 64 MB a CPU.
+qemu=(qemu-system-aarch64 -machine virt -cpu cortex-a57 -smp 2 -m 1024 -nographic -nic none
   -no-reboot)
 "${qemu[@]}" -machine dumpdtb="$work/virt.dtb" >/dev/null 2>&1
 dtc -q -I dtb -O dts -o "$work/board.dts" "$work/virt.dtb"
@@ -190,12 +195,77 @@ boot() {
   shift 2
   printf 'bufsiz=%s\ncases="%s"\nfirst_layout=pi4\n' "$bufsiz" "$*" >"$root/lcdvm/boot"
   (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/$name.cpio"
+  # The disk the guest writes its bus traces to, as a tar archive.
+  truncate -s 256M "$work/$name.disk"
   timeout --foreground 900 "${qemu[@]}" -kernel "$kernel/root/boot/vmlinuz-$release" -initrd "$work/$name.cpio" \
+    -drive file="$work/$name.disk",format=raw,if=none,id=out -device virtio-blk-device,drive=out \
     -dtb "$work/board.dtb" -append "console=ttyAMA0 quiet panic=-1 spidev.bufsiz=$bufsiz" \
     >"$work/$name.log" 2>&1 &
   qemu_pids+=($!)
   boots+=("$name")
 }
+# ---- The bus the guest captured, replayed into the panel model (tools/kernel-vm/bus_decode) ----
+# Where the snapshots are cut: the simulated run takes its stage snapshots at the program's pauses
+# and at its first read of a key; its report gives the bytes of each stage, so the captured
+# stream is cut after the same number of bytes, and the kernel's own clock must show the pause
+# right there (at least 0.95 s between that byte and the next: the program sleeps 1 s). The key
+# map is the whole stream at the key tester (the guest's mark once the reads began), whose byte
+# count must be the simulated run's; a held key and the end are cut at the guest's marks, taken
+# while K1 is held and once the bus is quiet after its release.
+predicted_cuts() { # REPORT: demo-screen=N picture=N key-map=N, the bytes before each snapshot
+  awk '$1 == "stage" { table = 1; next } table && $1 == "all" { exit }
+    table && NF { sum += $(NF - 5); ++n
+      if (n == 2) print "demo-screen=" sum; if (n == 3) print "picture=" sum; if (n == 4) print "key-map=" sum }' "$1"
+}
+# bus_verdicts FOLDER: verdict lines for the capture the guest saved in FOLDER.
+bus_verdicts() {
+  local dir=$1 case_name=${1##*/} out=$1/replay
+  mkdir -p "$out"
+  # No event lost: every CPU's counters 0, and every entry written still in the buffer.
+  {
+    cat "$dir/stats"
+    grep -m1 'entries-in-buffer' "$dir/trace"
+  } >"$out/loss"
+  ! grep -q -E '(overrun|dropped events): [1-9]' "$out/loss" &&
+    [ "$(grep -c -E 'overrun: 0 .*commit overrun: 0 .*dropped events: 0' "$out/loss")" -ge 1 ] &&
+    grep -q -E 'entries-in-buffer/entries-written: ([0-9]+)/\1 ' "$out/loss"
+  verdict_line $? "$case_name bus: captured with no event lost" "$out/loss"
+
+  if ! "$top/build/bus_decode" "$dir/trace" "$(cat "$dir/base")" "$out" \
+    $(predicted_cuts "$predict/out/report.txt") >"$out/decode" 2>&1; then
+    verdict_line 1 "$case_name bus: the trace decodes" "$out/decode"
+    return
+  fi
+  local expected
+  expected=$(sed 's/.*bytes //' "$root/lcdvm/expect/pi4-4096")
+  {
+    cat "$out/summary"
+    echo "simulated board: bytes $expected up to the key tester"
+  } >"$out/counts"
+  grep -q -x "mark key-tester bytes $expected" "$out/summary"
+  verdict_line $? "$case_name bus: the bytes up to the key tester as the SPI statistics and the simulated board count them" "$out/counts"
+  awk '$1 == "cut" && $2 != "key-map" { if ($6 == "end" || $6 < 950000) bad = 1; ++n }
+    END { exit !(n == 2 && !bad) }' "$out/summary"
+  verdict_line $? "$case_name bus: the kernel's bus pauses 1 s where the simulated run's stages end" "$out/summary"
+  grep -q -x 'reset-pulses 1' "$out/summary" && grep -q -x 'reset-held-low 0' "$out/summary"
+  verdict_line $? "$case_name bus: one reset pulse at the start" "$out/summary"
+
+  local cut want
+  for cut in demo-screen:out/01-demo-screen picture:out/02-picture key-map:out/03-key-map \
+    K1-held:press/04-K1-held final:press/05-final; do
+    want=$predict/${cut#*:}.png
+    {
+      "$top/build/boardsim_replay" "$out/${cut%%:*}.stream" "$out/${cut%%:*}.png" &&
+        "$top/build/png_diff" "$out/${cut%%:*}.png" "$want"
+    } >"$out/${cut%%:*}.diff" 2>&1
+    verdict_line $? "$case_name bus: ${cut%%:*} replayed, pixel for pixel as the simulated board's ${want##*/}" "$out/${cut%%:*}.diff"
+  done
+}
+verdict_line() { # STATUS CASE EVIDENCE: a verdict in the guest's form
+  if [ "$1" -eq 0 ]; then echo "ok $2"; else echo "FAIL $2"; fi
+  sed 's/^/| /' "$3"
+}
+
 boots=()
 # LCDBOARD_VM_CASES="pi4 edges" runs only those, in one boot (spidev's buffer size
 # LCDBOARD_VM_BUFSIZ, 4096 by default).
@@ -212,7 +282,16 @@ wait
 failed=0
 for name in "${boots[@]}"; do
   log=$work/$name.log
-  tr -d '\r' <"$log" | sed -n 's/^lcdvm: //p' >"$work/$name.verdicts"
+  tr -d '\r' <"$log" | sed -n 's/^lcdvm: //p' | sed '/^end$/d' >"$work/$name.verdicts"
+  # The guest's verdicts end with "end" when the boot finished; the bus's follow before it.
+  if tr -d '\r' <"$log" | grep -qx 'lcdvm: end'; then
+    mkdir -p "$work/$name.bus"
+    tar -xf "$work/$name.disk" -C "$work/$name.bus" 2>/dev/null || true
+    for capture in "$work/$name.bus"/*/; do
+      [ -d "$capture" ] && bus_verdicts "${capture%/}" >>"$work/$name.verdicts"
+    done
+    echo end >>"$work/$name.verdicts"
+  fi
   echo "== kernel-vm boot $name"
   evidence=0  # the evidence lines are shown for the cases that fell short
   while IFS= read -r line; do
