@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <getopt.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,8 +33,14 @@ constexpr std::array kOtherEndingSignals = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM
 
 volatile sig_atomic_t stopSignal = 0;
 
+// The first signal is the one that ends the program. One that comes between the loop's look at
+// stopSignal and its wait in the kernel would not end that wait: the alarm ends it a second
+// later (alarm is async-signal-safe).
 void onStopSignal(int signal) {
-    stopSignal = signal;
+    if (stopSignal == 0) {
+        stopSignal = signal;
+    }
+    alarm(1);
 }
 
 sigset_t endingSignals() {
