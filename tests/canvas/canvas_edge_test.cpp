@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The column and the row beyond the area (x or y = 128) in scan way 1, where both are on the
 // glass: what is drawn there shows, is sent once, and is never sent before it is drawn.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "LCD_Canvas.h"
@@ -39,6 +41,10 @@ class Edge : public testsupport::BoardTest {
     }
     static boardsim::Rgb888 glassAt(int x, int y) {
         const GlassPoint g = wayOneGlass(x, y);
+        if (g.u < 0 || g.u > 127 || g.v < 0 || g.v > 127) {
+            ADD_FAILURE() << "panel pixel " << x << ", " << y << " is beyond the glass";
+            return {};
+        }
         return boardsim::glass().at(static_cast<unsigned>(g.u), static_cast<unsigned>(g.v));
     }
     std::vector<CanvasRect> sent() const {
@@ -118,9 +124,10 @@ TEST_F(Edge, MarkAllChangedSendsTheAreaAndForgetsTheEdge) {
 // 19): their part of row 127 shows on the glass as drawn; a point of text is never drawn at
 // row 128 (GUI_ y 129 is beyond the extents), so that row stays as it was.
 TEST_F(Edge, TextAtTheBottomRowShowsAndLeavesTheEdgeRow) {
-    std::vector<boardsim::Rgb888> edgeRow;
-    std::vector<boardsim::Rgb888> lastRow;
-    for (int x = 0; x < 128; ++x) {
+    // Column 0 shows at v = 128, beyond the glass.
+    std::vector<boardsim::Rgb888> edgeRow(1);
+    std::vector<boardsim::Rgb888> lastRow(1);
+    for (int x = 1; x < 128; ++x) {
         edgeRow.push_back(glassAt(x, 128));
         lastRow.push_back(glassAt(x, 127));
     }
@@ -155,6 +162,44 @@ TEST(CanvasOutside, ReadsZeroAndDropsWrites) {
     EXPECT_EQ(canvas->at(2, 0), RED);
     canvas->fillRect({5, 5, -5, 10}, BLUE);  // reversed: empty
     EXPECT_EQ(canvas->at(5, 5), RED);
+}
+
+// A rectangle across each side, from far outside (negative or huge ends): what lies on the
+// canvas is filled, exactly up to its last column and row, and nothing wraps to another side.
+TEST(CanvasClipping, AtEverySideWithNegativeAndHugeEnds) {
+    struct Case {
+        const char* name;
+        CanvasRect rect;
+        CanvasRect expected;  // on a canvas of 129 x 129 (AsScanWay)
+    };
+    const Case cases[] = {
+        {"left", {INT32_MIN, 10, 3, 12}, {0, 10, 3, 12}},
+        {"top", {10, -100000, 12, 2}, {10, 0, 12, 2}},
+        {"right", {125, 10, INT32_MAX, 12}, {125, 10, 129, 12}},
+        {"bottom", {10, 126, 12, 1 << 30}, {10, 126, 12, 129}},
+        {"everywhere", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 129, 129}},
+        {"wholly left", {-20, 10, -1, 12}, {0, 0, 0, 0}},
+        {"wholly below", {10, 129, 12, 200}, {0, 0, 0, 0}},
+    };
+    for (const Rotation rotation : {Rotation::AsScanWay, Rotation::Deg0}) {
+        const int side = rotation == Rotation::AsScanWay ? 129 : 128;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (side == 129 ? " as the scan way" : " turned"));
+            auto canvas = canvastest::newCanvas(WHITE);
+            canvas->setRotation(rotation);
+            canvas->fillRect(c.rect, RED);
+            const CanvasRect in{c.expected.x0, c.expected.y0, std::min(c.expected.x1, side),
+                                std::min(c.expected.y1, side)};
+            int wrong = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const bool inside = x >= in.x0 && x < in.x1 && y >= in.y0 && y < in.y1;
+                    wrong += canvas->at(x, y) == (inside ? RED : WHITE) ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -192,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                        c.fillRect({50, 50, 60, 60}, RED);
                    },
                    {{10, 10, 20, 20}, {50, 50, 60, 60}}},
+        // An arch: two columns 2 apart, then a bar under both. Each column with the bar costs
+        // more than a window; all three together less than two.
+        ChangeCase{"ArchIsOneWindow",
+                   [](Canvas& c) {
+                       c.fillRect({40, 40, 41, 45}, RED);
+                       c.fillRect({43, 40, 44, 45}, RED);
+                       c.fillRect({40, 45, 44, 46}, RED);
+                   },
+                   {{40, 40, 44, 46}}},
+        // A block, and below a gap row two small squares: the squares pay to merge, and then
+        // the block with them (the pixels the union adds cost just a window).
+        ChangeCase{"MergedWindowsMergeAgain",
+                   [](Canvas& c) {
+                       c.fillRect({40, 40, 46, 44}, RED);
+                       c.fillRect({40, 45, 42, 47}, RED);
+                       c.fillRect({44, 45, 46, 47}, RED);
+                   },
+                   {{40, 40, 46, 47}}},
         // Drawn and drawn back: the panel holds it already.
         ChangeCase{"DrawnBackIsNoChange",
                    [](Canvas& c) {

@@ -10,6 +10,7 @@
 #include "board.h"
 #include "board_fixture.h"
 #include "canvas_fixture.h"
+#include "key_script.h"
 #include "panel_log.h"
 #include "scan_way_arrows.h"
 
@@ -232,6 +233,33 @@ TEST_F(Rotating, PrimitivesDrawThePictureAsSeen) {
             const bool red = u >= 125 && v < 10;
             ASSERT_EQ(glass.at(u, v), widen(red ? RED : WHITE)) << u << ", " << v;
         }
+    }
+}
+
+// Key events that follow the scan way follow a turned canvas's picture: pushed up on the board,
+// the joystick reports the picture's direction that points up on the glass.
+TEST(RotatedKeys, FollowThePictureOnTheGlass) {
+    for (const TurnCase& turn : kTurns) {
+        SCOPED_TRACE(turn.name);
+        boardsim::Settings settings = testsupport::quietSettings();
+        std::string error;
+        ASSERT_TRUE(boardsim::parseKeyScript("UP@10+20,RIGHT@50+20", settings.keys, error));
+        testsupport::bringUpOnFreshBoard(settings);
+        auto canvas = canvastest::newCanvas();
+        canvas->setRotation(turn.rotation);
+        GUI_Flush(*canvas);
+        KeyEventSettings keySettings;
+        keySettings.followScanWay = true;
+        ASSERT_EQ(KEY_EventsStart(&keySettings), 0);
+        std::vector<KeyInput> pressed;
+        for (KeyEvent event{}; pressed.size() < 2 && KEY_WaitEvent(&event, 200) == 1;) {
+            if (event.pressed) {
+                pressed.push_back(event.input);
+            }
+        }
+        KEY_EventsStop();
+        EXPECT_EQ(pressed, (std::vector<KeyInput>{turn.up, turn.right}));
+        boardsim::reset();
     }
 }
 
