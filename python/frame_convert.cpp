@@ -2,6 +2,7 @@
 #include "frame_convert.h"
 
 #include "canvas_image.h"
+#include "colours.h"
 
 namespace pyframe {
 
@@ -51,7 +52,7 @@ void convert(const Pixels8& pixels, Frame& frame) {
         const uint8_t* p = at(pixels.data, pixels.rowStride, pixels.pixelStride, 0, y);
         Rgb565* out = frame.data() + std::size_t{y} * kSide;
         for (unsigned x = 0; x < kSide; ++x, p += pixels.pixelStride) {
-            out[x] = toRgb565(p[red], p[green], p[blue]);
+            out[x] = colours::toRgb565(p[red], p[green], p[blue]);
         }
     }
 }
@@ -78,16 +79,13 @@ void fit(const Pixels8& pixels, Frame& frame, Rgb565 background) {
 }
 
 void fit(const Pixels565& pixels, Frame& frame, Rgb565 background) {
-    // Widened by repeating the top bits, so that white stays white through the fitting.
+    // Widened so that every colour comes back where the fitting does not mix it.
     fitPicture(pictureOf(pixels.width, pixels.height,
                          [&](unsigned x, unsigned y, uint8_t* out) {
-                             const Rgb565 value = read565(pixels, x, y);
-                             const unsigned r = value >> 11;
-                             const unsigned g = (value >> 5) & 0x3F;
-                             const unsigned b = value & 0x1F;
-                             out[0] = static_cast<uint8_t>(r << 3 | r >> 2);
-                             out[1] = static_cast<uint8_t>(g << 2 | g >> 4);
-                             out[2] = static_cast<uint8_t>(b << 3 | b >> 2);
+                             const colours::Rgb888 rgb = colours::toRgb888(read565(pixels, x, y));
+                             out[0] = rgb.red;
+                             out[1] = rgb.green;
+                             out[2] = rgb.blue;
                          }),
                frame, background);
 }

@@ -34,11 +34,6 @@ struct Pixels565 {
     std::ptrdiff_t pixelStride = 0;
 };
 
-// The colour as the panel takes it: the top bits of each sample (as the media layer does).
-constexpr Rgb565 toRgb565(uint8_t red, uint8_t green, uint8_t blue) {
-    return static_cast<Rgb565>((red & 0xF8) << 8 | (green & 0xFC) << 3 | blue >> 3);
-}
-
 // A kSide x kSide picture into the frame.
 void convert(const Pixels8& pixels, Frame& frame);
 void convert(const Pixels565& pixels, Frame& frame);

@@ -9,6 +9,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "DEV_Config.h"
 #include "KEY_Events.h"
@@ -25,6 +29,8 @@
 #include "board_session.h"
 #include "canvas_image.h"
 #include "canvas_text.h"
+#include "colours.h"
+#include "event_pump.h"
 #include "frame_convert.h"
 
 namespace py = pybind11;
@@ -52,6 +58,9 @@ constexpr uint32_t kSleepInWaitMs = 5;
 // A wait for a key is cut into slices of this length, between which the interpreter's signal
 // handlers run (Ctrl-C is a KeyboardInterrupt within a slice).
 constexpr int32_t kWaitSliceMs = 50;
+// The event thread's wait for a key, with the board locked: short, so that the program's own
+// calls come in between.
+constexpr int32_t kPumpSliceMs = 10;
 
 // The picture turned clockwise on the glass by a quarter turn each (as luma's rotate), and the
 // joystick's directions as the one who reads it then sees them: board UP, DOWN, LEFT, RIGHT.
@@ -81,11 +90,15 @@ Rgb565 colourOf(const py::handle& value) {
             char* end = nullptr;
             const unsigned long rgb = std::strtoul(text.c_str() + 1, &end, 16);
             if (end == text.c_str() + 7) {
-                return pyframe::toRgb565(static_cast<uint8_t>(rgb >> 16),
+                return colours::toRgb565(static_cast<uint8_t>(rgb >> 16),
                                          static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
             }
         }
-        throw py::value_error("a colour as text is \"#rrggbb\", not \"" + text + "\"");
+        if (const std::optional<colours::Rgb888> named = colours::named(text)) {
+            return colours::toRgb565(*named);
+        }
+        throw py::value_error("a colour as text is \"#rrggbb\" or a basic colour's name, not \"" +
+                              text + "\"");
     }
     if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
         const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
@@ -98,15 +111,15 @@ Rgb565 colourOf(const py::handle& value) {
                 }
                 rgb[i] = static_cast<uint8_t>(sample);
             }
-            return pyframe::toRgb565(rgb[0], rgb[1], rgb[2]);
+            return colours::toRgb565(rgb[0], rgb[1], rgb[2]);
         }
     }
     throw py::value_error("a colour is an RGB565 number, an (r, g, b) tuple or \"#rrggbb\"");
 }
 
 Coord coordOf(long value, const char* what) {
-    if (value < 0 || value > 0xFFFE) {
-        throw py::value_error(std::string(what) + " must be 0 to 65534");
+    if (value < 0 || value > 0xFFFD) {
+        throw py::value_error(std::string(what) + " must be 0 to 65533");
     }
     return static_cast<Coord>(value);
 }
@@ -142,17 +155,34 @@ class KeyEventRecord {
     KeyEvent event_;
 };
 
+struct TextLayout {
+    int width;
+    int height;
+    int lines;
+    bool cut;
+};
+
 struct FlushResult {
     uint32_t windows;
     uint32_t pixelBytes;
 };
 
 class Board {
+    // The board's lock for a call of the program: the event thread lets it in first (a lock
+    // taken again at once by the thread that let it go would otherwise keep it for as long as
+    // that thread goes on).
+    std::unique_lock<std::mutex> lockBoard() {
+        ++wanting_;
+        std::unique_lock lock(mutex_);
+        --wanting_;
+        return lock;
+    }
+
     // Runs what uses the library without the interpreter lock, with the board's own.
     template <typename Work>
     auto use(Work work) {
         py::gil_scoped_release released;
-        std::lock_guard lock(mutex_);
+        const std::unique_lock lock = lockBoard();
         if (!open_) {
             throw py::value_error("the board is closed");
         }
@@ -196,6 +226,7 @@ class Board {
     Board& operator=(const Board&) = delete;
     ~Board() {
         try {
+            pump_.reset();
             closeLocked();
         } catch (...) {  // a destructor lets nothing out
         }
@@ -203,6 +234,7 @@ class Board {
 
     void close() {
         py::gil_scoped_release released;
+        pump_.reset();
         std::lock_guard lock(mutex_);
         closeLocked();
     }
@@ -261,8 +293,11 @@ class Board {
                                      coordOf(y1, "y1")};
         const DotSize dot = dotOf(width);
         draw([&] {
+            // Both corners inclusive, filled or not, as Pillow's: the library's filled rectangle
+            // stops a row short of its end corner.
             GUI_DrawRectangle(static_cast<Coord>(c[0] + 1), static_cast<Coord>(c[1] + 1),
-                              static_cast<Coord>(c[2] + 1), static_cast<Coord>(c[3] + 1), value,
+                              static_cast<Coord>(c[2] + 1),
+                              static_cast<Coord>(c[3] + (filled ? 2 : 1)), value,
                               filled ? DRAW_FULL : DRAW_EMPTY, dot);
         });
     }
@@ -278,28 +313,22 @@ class Board {
         });
     }
 
-    int text(long x, long y, const std::string& utf8, unsigned size, const py::handle& colour,
-             const std::optional<std::string>& face) {
+    TextLayout text(long x, long y, const std::string& utf8, unsigned size,
+                    const py::handle& colour, const std::optional<std::string>& face, long width,
+                    bool wrap, const std::string& align, long lineHeight) {
         const Rgb565 value = colourOf(colour);
-        if (size == 0 || size > 1024) {
-            throw py::value_error("a text size is 1 to 1024 pixels");
-        }
-        if (x < -65535 || x > 65535 || y < -65535 || y > 65535) {
-            throw py::value_error("the text's position is far outside the panel");
-        }
-        media::CanvasFont& font = fontOf(face.value_or(media::kDefaultFace));
-        int width = 0;
-        draw([&] {
-            width = font.draw(*drawCanvas_, static_cast<int>(x), static_cast<int>(y), utf8, size,
-                              value);
-        });
-        return width;
+        const media::TextBox box = boxOf(x, y, size, width, wrap, align, lineHeight);
+        media::TextResult result;
+        const std::string path = face.value_or(media::kDefaultFace);
+        draw([&] { result = fontOf(path).draw(*drawCanvas_, box, utf8, size, value); });
+        return layoutOf(result);
     }
-    int textWidth(const std::string& utf8, unsigned size, const std::optional<std::string>& face) {
-        if (size == 0 || size > 1024) {
-            throw py::value_error("a text size is 1 to 1024 pixels");
-        }
-        return fontOf(face.value_or(media::kDefaultFace)).width(utf8, size);
+    TextLayout textSize(const std::string& utf8, unsigned size,
+                        const std::optional<std::string>& face, long width, bool wrap,
+                        long lineHeight) {
+        const media::TextBox box = boxOf(0, 0, size, width, wrap, "left", lineHeight);
+        const std::string path = face.value_or(media::kDefaultFace);
+        return layoutOf(use([&] { return fontOf(path).measure(box, utf8, size); }));
     }
 
     void picture(const std::string& path, bool fit, long x, long y) {
@@ -365,11 +394,27 @@ class Board {
         use([&] { startKeysLocked(); });
     }
 
+    int eventsFd() {
+        use([&] {
+            if (!keysStarted_) {
+                startKeysLocked();
+            }
+        });
+        if (!pump_) {
+            pump_ = std::make_unique<pyboard::EventPump>(
+                [this](KeyEvent& event) { return pumpTake(event); });
+        }
+        return pump_->fd();
+    }
+
     std::optional<KeyEventRecord> waitEvent(std::optional<double> timeout) {
         if (timeout && (!(*timeout >= 0) || *timeout > 2e6)) {
             throw py::value_error("a timeout is None or 0 to 2,000,000 seconds");
         }
         const int64_t limitNs = timeout ? static_cast<int64_t>(*timeout * 1e9) : -1;
+        if (pump_) {
+            return waitPumped(limitNs);
+        }
         uint64_t startNs = 0;
         for (bool first = true;; first = false) {
             KeyEvent event{};
@@ -513,6 +558,40 @@ class Board {
         }
     }
 
+    static media::TextBox boxOf(long x, long y, unsigned size, long width, bool wrap,
+                                const std::string& align, long lineHeight) {
+        if (size == 0 || size > media::kMaxPixelSize) {
+            throw py::value_error("a text size is 1 to " + std::to_string(media::kMaxPixelSize) +
+                                  " pixels");
+        }
+        constexpr long kFar = 1 << 20;
+        if (x < -kFar || x > kFar || y < -kFar || y > kFar || width < 0 || width > kFar ||
+            lineHeight < 0 || lineHeight > kFar) {
+            throw py::value_error("the text's position, width or line height is out of range");
+        }
+        if (wrap && width == 0) {
+            throw py::value_error("wrapping needs a width");
+        }
+        media::TextBox box{static_cast<int>(x),     static_cast<int>(y),
+                           static_cast<int>(width), wrap,
+                           media::Align::Left,      static_cast<int>(lineHeight)};
+        if (align == "centre" || align == "center") {
+            box.align = media::Align::Centre;
+        } else if (align == "right") {
+            box.align = media::Align::Right;
+        } else if (align != "left") {
+            throw py::value_error("align is \"left\", \"centre\" or \"right\"");
+        }
+        return box;
+    }
+
+    static TextLayout layoutOf(const media::TextResult& result) {
+        if (!result.error.empty()) {
+            throw py::value_error(result.error);
+        }
+        return {result.width, result.height, result.lines, result.cut};
+    }
+
     media::CanvasFont& fontOf(const std::string& path) {
         auto found = fonts_.find(path);
         if (found == fonts_.end()) {
@@ -523,6 +602,62 @@ class Board {
             found = fonts_.emplace(path, std::move(font)).first;
         }
         return *found->second;
+    }
+
+    // The event thread's taking (see EventPump::Take); the program's calls go first.
+    int pumpTake(KeyEvent& event) {
+        while (wanting_.load() > 0) {
+            std::this_thread::yield();
+        }
+        std::lock_guard lock(mutex_);
+        if (!open_ || endedStatus_) {
+            return -1;
+        }
+        try {
+            errno = 0;
+            const int got = KEY_WaitEvent(&event, kPumpSliceMs);
+            if (got < 0 && errno != EINTR) {
+                return -1;
+            }
+            return got == 1 ? 1 : 0;
+        } catch (const pyboard::RunEnded& ended) {
+            endedStatus_ = ended.status;
+            return -1;
+        }
+    }
+
+    // A wait on the event thread's queue, asleep on its descriptor between looks.
+    std::optional<KeyEventRecord> waitPumped(int64_t limitNs) {
+        // The clock alone: events queued before the run's end are still handed out.
+        const auto clock = [this] {
+            py::gil_scoped_release released;
+            const std::unique_lock lock = lockBoard();
+            return board_inputs::clockNs();
+        };
+        std::optional<uint64_t> startNs;
+        for (;;) {
+            if (const std::optional<KeyEvent> event = pump_->pop()) {
+                return KeyEventRecord(turned(*event));
+            }
+            if (!startNs) {
+                startNs = clock();
+            }
+            if (pump_->ended()) {
+                use([] {});  // the run's end, or the board closed: raised from here
+                throw pyboard::BoardError(EIO, "waiting for the keys failed");
+            }
+            if (limitNs >= 0 && static_cast<int64_t>(clock() - *startNs) >= limitNs) {
+                return std::nullopt;
+            }
+            {
+                py::gil_scoped_release released;
+                pollfd ready{pump_->fd(), POLLIN, 0};
+                ::poll(&ready, 1, kWaitSliceMs);
+            }
+            if (PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
+        }
     }
 
     // An arrow as the reader of the turned picture sees it.
@@ -554,6 +689,9 @@ class Board {
     }
 
     std::mutex mutex_;
+    // Calls of the program waiting for the board, which the event thread lets in first.
+    std::atomic<int> wanting_{0};
+    std::unique_ptr<pyboard::EventPump> pump_;
     bool open_ = false;
     std::optional<int> endedStatus_;
     std::string backend_;
@@ -634,6 +772,17 @@ PYBIND11_MODULE(_lcdboard, m) {
         .def("__repr__", &KeyEventRecord::repr)
         .def(py::self == py::self);
 
+    py::class_<TextLayout>(m, "TextLayout", "How a text was laid out, in pixels")
+        .def_readonly("width", &TextLayout::width)
+        .def_readonly("height", &TextLayout::height)
+        .def_readonly("lines", &TextLayout::lines)
+        .def_readonly("cut", &TextLayout::cut, "part of it fell outside the panel")
+        .def("__repr__", [](const TextLayout& t) {
+            return "TextLayout(width=" + std::to_string(t.width) +
+                   ", height=" + std::to_string(t.height) + ", lines=" + std::to_string(t.lines) +
+                   ", cut=" + (t.cut ? "True" : "False") + ")";
+        });
+
     py::class_<FlushResult>(m, "Flush", "What a flush sent")
         .def_readonly("windows", &FlushResult::windows)
         .def_readonly("pixel_bytes", &FlushResult::pixelBytes)
@@ -664,9 +813,21 @@ PYBIND11_MODULE(_lcdboard, m) {
         .def("circle", &Board::circle, py::arg("cx"), py::arg("cy"), py::arg("radius"),
              py::arg("colour"), py::arg("fill") = false, py::arg("width") = 1)
         .def("text", &Board::text, py::arg("x"), py::arg("y"), py::arg("text"),
-             py::arg("size") = 16, py::arg("colour") = 0xFFFF, py::arg("face") = py::none())
-        .def("text_width", &Board::textWidth, py::arg("text"), py::arg("size") = 16,
-             py::arg("face") = py::none())
+             py::arg("size") = 16, py::arg("colour") = 0xFFFF, py::arg("face") = py::none(),
+             py::kw_only(), py::arg("width") = 0, py::arg("wrap") = false,
+             py::arg("align") = "left", py::arg("line_height") = 0,
+             "UTF-8 text through FreeType into the frame, the top of its first line at y; with "
+             "a width, lines wrap (wrap=True) and align in it. flush() sends it.")
+        .def("text_size", &Board::textSize, py::arg("text"), py::arg("size") = 16,
+             py::arg("face") = py::none(), py::kw_only(), py::arg("width") = 0,
+             py::arg("wrap") = false, py::arg("line_height") = 0)
+        .def(
+            "text_width",
+            [](Board& board, const std::string& text, unsigned size,
+               const std::optional<std::string>& face) {
+                return board.textSize(text, size, face, 0, false, 0).width;
+            },
+            py::arg("text"), py::arg("size") = 16, py::arg("face") = py::none())
         .def("picture", &Board::picture, py::arg("path"), py::kw_only(), py::arg("fit") = true,
              py::arg("x") = 0, py::arg("y") = 0)
         .def("backlight", &Board::backlight, py::arg("on"))
@@ -680,7 +841,12 @@ PYBIND11_MODULE(_lcdboard, m) {
         .def("key_settings", &Board::keySettings, py::kw_only(), py::arg("debounce_ms") = 5,
              py::arg("repeat_delay_ms") = 500, py::arg("repeat_rate") = 10,
              py::arg("follow_rotation") = true)
-        .def("wait_event", &Board::waitEvent, py::arg("timeout") = py::none());
+        .def("wait_event", &Board::waitEvent, py::arg("timeout") = py::none(),
+             "The next key event, or None when none came within timeout seconds (None: no "
+             "limit) on the board's clock")
+        .def("events_fd", &Board::eventsFd,
+             "A descriptor that is readable while a key event waits (for selectors and asyncio); "
+             "a thread of the board's own then takes the events, and wait_event() hands them out");
 
     m.def("open_board", &openBoard, py::arg("board") = "auto", py::arg("clock_hz") = py::none(),
           py::arg("rotation") = 0);

@@ -21,8 +21,7 @@ def main(argv):
             board.fill(0x0000)
             board.picture(picture, fit=True)
             board.rectangle(0, 104, 127, 127, (0, 0, 0), fill=True)
-            width = board.text_width(caption, size=16)
-            board.text(max(0, (128 - width) // 2), 106, caption, size=16, colour="#ffffff")
+            board.text(0, 106, caption, size=16, colour="white", width=128, align="centre")
             board.flush()
             board.delay(1.0)
     except OSError as error:

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Key events from the simulated board's key script."""
 
+import os
 import signal
 import threading
 
@@ -63,7 +64,8 @@ def test_a_signal_ends_a_wait_with_keyboard_interrupt(sim, monkeypatch):
     monkeypatch.setenv("BOARDSIM_REALTIME", "1")
     monkeypatch.setenv("BOARDSIM_END", "20000")
     with lcdboard.open(board="sim") as board:
-        timer = threading.Timer(0.3, signal.raise_signal, args=(signal.SIGINT,))
+        # As Ctrl-C sends it: to the process.
+        timer = threading.Timer(0.3, os.kill, args=(os.getpid(), signal.SIGINT))
         timer.start()
         try:
             with pytest.raises(KeyboardInterrupt):
@@ -72,3 +74,85 @@ def test_a_signal_ends_a_wait_with_keyboard_interrupt(sim, monkeypatch):
             timer.cancel()
         # The board is still usable after the interruption.
         assert board.wait_event(timeout=0.01) is None
+
+
+def test_the_interpreter_runs_other_threads_while_a_wait_sleeps(sim, monkeypatch):
+    monkeypatch.setenv("BOARDSIM_REALTIME", "1")
+    monkeypatch.setenv("BOARDSIM_END", "20000")
+    counted = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counted[0] += 1
+
+    with lcdboard.open(board="sim") as board:
+        counter = threading.Thread(target=count)
+        counter.start()
+        try:
+            before = counted[0]
+            assert board.wait_event(timeout=0.3) is None
+            during = counted[0] - before
+        finally:
+            stop.set()
+            counter.join()
+    # A wait that held the interpreter's lock would leave the counter standing (it would only
+    # get the switch interval's slices); released, it counts through the whole wait.
+    assert during > 10000
+
+
+def test_events_through_a_selector_then_the_end_of_the_run(sim, monkeypatch):
+    import selectors
+
+    monkeypatch.setenv("BOARDSIM_KEYS", "K1@100+100,K2@300+100")
+    monkeypatch.setenv("BOARDSIM_END", "1000")
+    got = []
+    with pytest.raises(lcdboard.RunEnded):
+        with lcdboard.open(board="sim") as board:
+            selector = selectors.DefaultSelector()
+            selector.register(board.events_fd(), selectors.EVENT_READ)
+            for _ in range(100):
+                assert selector.select(timeout=5.0), "the descriptor never became readable"
+                event = board.wait_event(timeout=0)
+                if event is not None:
+                    got.append((event.input, event.kind))
+    assert got == [("K1", "pressed"), ("K1", "released"), ("K2", "pressed"), ("K2", "released")]
+
+
+def test_events_in_an_asyncio_loop(sim, monkeypatch):
+    import asyncio
+
+    monkeypatch.setenv("BOARDSIM_KEYS", "UP@100+100,K3@300+100")
+    monkeypatch.setenv("BOARDSIM_END", "5000")
+    monkeypatch.setenv("BOARDSIM_REALTIME", "1")
+
+    async def main(board):
+        loop = asyncio.get_running_loop()
+        done = loop.create_future()
+        got = []
+
+        def readable():
+            try:
+                event = board.wait_event(timeout=0)
+            except lcdboard.RunEnded:  # the run's end comes through the descriptor too
+                if not done.done():
+                    done.set_result(got)
+                loop.remove_reader(fd)
+                return
+            if event is not None and not done.done():
+                got.append(event.input)
+                if event.input == "K3" and not done.done():
+                    done.set_result(got)
+
+        fd = board.events_fd()
+        loop.add_reader(fd, readable)
+        ticks = 0
+        while not done.done():  # the loop keeps running other work meanwhile
+            ticks += 1
+            await asyncio.sleep(0.01)
+        return got, ticks
+
+    with lcdboard.open(board="sim") as board:
+        got, ticks = asyncio.run(asyncio.wait_for(main(board), timeout=10))
+    assert got == ["UP", "UP", "K3"]  # press and release of UP, then K3's press
+    assert ticks > 5
