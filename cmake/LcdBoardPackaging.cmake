@@ -148,7 +148,7 @@ shows a picture or lines of text on the panel from a shell script; and
 lcd-keys, which makes the joystick and keys a Linux keyboard.")
 
 # python3-lcdboard: the Python module and its package lcdboard (lcdboard.luma beside it), where
-# the module is built; it holds the simulated board, so a PC's.
+# the module is built (a PC's build: the Pi's needs the target's Python headers).
 if(TARGET lcdboard_python AND pi_or_sim STREQUAL sim)
   set(LCDBOARD_COPYRIGHT_FILES "")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
@@ -170,8 +170,9 @@ The library for a small colour display board on a Raspberry Pi (a 128 x
 lcdboard: Pillow images and numpy arrays to the panel, converted in C++
 and sent through a canvas so that only what changed goes out, text,
 pictures, drawing and key events; lcdboard.luma, a device on which
-luma.core's canvas, terminal, sprites and viewport run. This build runs
-on the simulated board, which writes PNG snapshots of the panel.")
+luma.core's canvas, terminal, sprites and viewport run. It drives the
+board through the kernel's GPIO and SPI drivers, or the simulated board,
+which writes PNG snapshots of the panel.")
 endif()
 
 include(CPack)

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-// This build links the simulated board: board="sim" (and "auto") run it with its settings from
-// the environment; the other choices are refused with the reason.
 #include "board_session.h"
 
 #include <sys/mman.h>
@@ -19,60 +17,46 @@ namespace pyboard {
 namespace {
 
 bool opened = false;
+bool simulated = false;
 
-// Standard output and standard error taken aside while the library starts: the device layer
-// prints its start lines for the demonstration, which are no part of a Python program's output,
-// and the simulated board's reason for a failed start becomes the exception's message.
-class CapturedOutput {
+// Standard error taken aside while the simulated board starts: what it says of a failed start
+// becomes the exception's message (on success it is passed on).
+class CapturedErrors {
   public:
-    CapturedOutput() {
-        std::fflush(stdout);
+    CapturedErrors() {
         std::fflush(stderr);
         sink_ = ::memfd_create("lcdboard-start", MFD_CLOEXEC);
-        if (sink_ < 0) {
-            return;
+        if (sink_ >= 0) {
+            saved_ = ::dup(STDERR_FILENO);
+            ::dup2(sink_, STDERR_FILENO);
         }
-        savedOut_ = ::dup(STDOUT_FILENO);
-        savedErr_ = ::dup(STDERR_FILENO);
-        ::dup2(sink_, STDOUT_FILENO);
-        errSink_ = ::memfd_create("lcdboard-start-errors", MFD_CLOEXEC);
-        ::dup2(errSink_ >= 0 ? errSink_ : sink_, STDERR_FILENO);
     }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-    ~CapturedOutput() { restore(); }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+    ~CapturedErrors() { restore(); }
 
-    // What went to standard error meanwhile; the streams are given back.
+    // What went to standard error meanwhile; the stream is given back.
     std::string restore() {
         if (sink_ < 0) {
             return {};
         }
-        std::fflush(stdout);
         std::fflush(stderr);
-        ::dup2(savedOut_, STDOUT_FILENO);
-        ::dup2(savedErr_, STDERR_FILENO);
-        ::close(savedOut_);
-        ::close(savedErr_);
-        std::string errors;
-        if (errSink_ >= 0) {
-            char buffer[4096];
-            ssize_t got = 0;
-            for (off_t at = 0; (got = ::pread(errSink_, buffer, sizeof buffer, at)) > 0;
-                 at += got) {
-                errors.append(buffer, static_cast<std::size_t>(got));
-            }
-            ::close(errSink_);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        for (off_t at = 0; (got = ::pread(sink_, buffer, sizeof buffer, at)) > 0; at += got) {
+            text.append(buffer, static_cast<std::size_t>(got));
         }
         ::close(sink_);
         sink_ = -1;
-        return errors;
+        return text;
     }
 
   private:
     int sink_ = -1;
-    int errSink_ = -1;
-    int savedOut_ = -1;
-    int savedErr_ = -1;
+    int saved_ = -1;
 };
 
 // The simulated board's messages, without their prefix and final newline.
@@ -94,23 +78,9 @@ void writeToStandardError(const std::string& text) {
     }
 }
 
-}  // namespace
-
-OpenedBoard openBoard(const OpenRequest& request) {
-    if (opened) {
-        throw BoardError(EBUSY,
-                         "a board is open already in this process: close it first "
-                         "(one board at a time)");
-    }
-    if (request.board == BoardChoice::Kernel || request.board == BoardChoice::Register) {
-        throw BoardError(ENODEV,
-                         std::string("board=\"") +
-                             (request.board == BoardChoice::Kernel ? "kernel" : "register") +
-                             "\": this build of the module holds the simulated board "
-                             "only; use board=\"sim\" or \"auto\"");
-    }
-    // A fresh run each time, with the settings of the environment, ending through the module
-    // (never the process's exit) and keeping nothing in memory that grows with the run.
+// A fresh run with the settings of the environment, ending through the module (never the
+// process's exit) and keeping nothing in memory that grows with the run.
+void prepareSimulatedRun() {
     boardsim::Settings settings;
     std::string error;
     if (!boardsim::readSettings([](const char* name) { return std::getenv(name); }, settings,
@@ -122,26 +92,56 @@ OpenedBoard openBoard(const OpenRequest& request) {
     boardsim::setKeepingSnapshots(false);
     boardsim::configure(settings);
     boardsim::setEndHandler([](int status) { throw RunEnded{status}; });
+}
 
-    CapturedOutput captured;
-    const int failed = DEV_ModuleInit();
-    const std::string errors = captured.restore();
-    if (failed != 0) {
-        DEV_ModuleExit();
-        if (!settings.root) {
-            throw BoardError(EACCES,
-                             "SPI cannot be used without root rights (BOARDSIM_ROOT=0): "
-                             "run as root, or use the kernel backend");
-        }
-        const std::string reason = reasonOf(errors);
-        throw BoardError(EIO, reason.empty() ? "the board could not be started" : reason);
+}  // namespace
+
+OpenedBoard openBoard(const OpenRequest& request) {
+    if (opened) {
+        throw BoardError(EBUSY,
+                         "a board is open already in this process: close it first "
+                         "(one board at a time)");
     }
-    writeToStandardError(errors);
+    const lcdboard::BoardChoice choice = request.board == lcdboard::BoardChoice::Auto
+                                             ? lcdboard::chooseBoard(lcdboard::readMachineState())
+                                             : request.board;
+    simulated = choice == lcdboard::BoardChoice::Sim;
+    if (simulated) {
+        prepareSimulatedRun();
+    }
+    CapturedErrors captured;
+    const lcdboard::BoardError error = lcdboard::openBoard(choice);
+    const std::string told = captured.restore();
+    if (error) {
+        lcdboard::closeBoard();
+        const std::string reason = reasonOf(told);
+        throw BoardError(error.code(), error.toldByLibrary() && !reason.empty()
+                                           ? reason
+                                           : std::string(error.message()));
+    }
+    writeToStandardError(told);
     opened = true;
-    const uint32_t clock =
-        request.clockHz != 0 ? DEV_SPI_SetClockHz(request.clockHz) : DEV_SPI_CoreClockHz() / 128;
+    DEV_ClearError();
+    // The board starts at 1953125 Hz (or the nearest rate below it).
+    constexpr uint32_t kStartHz = 1'953'125;
+    const uint32_t clock = DEV_SPI_SetClockHz(request.clockHz != 0 ? request.clockHz : kStartHz);
     LCD_Init(request.scanWay);
-    return {"sim", clock};
+    const lcdboard::Board* board = lcdboard::currentBoard();
+    try {
+        throwLastError();
+    } catch (...) {
+        closeBoard();
+        throw;
+    }
+    return {board != nullptr ? board->name() : "?", clock};
+}
+
+void throwLastError() {
+    if (const lcdboard::BoardError* error = DEV_LastError()) {
+        const BoardError failure(error->code(), error->message());
+        DEV_ClearError();
+        throw failure;
+    }
 }
 
 void closeBoard() {
@@ -149,7 +149,8 @@ void closeBoard() {
         return;
     }
     opened = false;
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
+    DEV_ClearError();
 }
 
 bool boardOpen() {
@@ -157,7 +158,14 @@ bool boardOpen() {
 }
 
 uint64_t bytesSent() {
+    if (!simulated) {
+        throw BoardError(ENOTSUP, "only the simulated board counts the bytes it is sent");
+    }
     return boardsim::statistics().bytesSent;
+}
+
+uint64_t nowNs() {
+    return lcdboard::activeBoard().nowNs();
 }
 
 }  // namespace pyboard

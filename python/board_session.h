@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one board of the process as the Python module opens and closes it: which backend, its
-// start and its end. The only part of the module that knows the backends; everything else goes
-// through the device, panel, canvas, keys and media layers.
+// The one board of the process as the Python module opens and closes it: the backend chosen
+// when the program opens it (lcdboard::openBoard), the simulated board's run prepared for a
+// Python process, the start and the end. Everything else goes through the device, panel,
+// canvas, keys and media layers.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,9 @@
 #include <string>
 
 #include "LCD_Driver.h"
+#include "board_choice.h"
 
 namespace pyboard {
-
-enum class BoardChoice { Auto, Kernel, Register, Sim };
 
 // A failure of the board, with the errno that names its kind.
 class BoardError : public std::runtime_error {
@@ -32,7 +32,7 @@ struct RunEnded {
 };
 
 struct OpenRequest {
-    BoardChoice board = BoardChoice::Auto;
+    lcdboard::BoardChoice board = lcdboard::BoardChoice::Auto;
     uint32_t clockHz = 0;  // 0: the library's own start clock
     ScanWay scanWay = SCAN_DIR_DFT;
 };
@@ -43,13 +43,19 @@ struct OpenedBoard {
 };
 
 // Starts the board and brings the panel up (backlight on). Throws BoardError when the board
-// cannot be used or is open already (one board per process).
+// cannot be used or is open already (one board per process). On the simulated board the run's
+// settings come from the BOARDSIM_ variables, and its end throws RunEnded from the call under
+// way instead of ending the process.
 OpenedBoard openBoard(const OpenRequest& request);
+// The failure of the last DEV_ call, if any (then forgotten): thrown as BoardError.
+void throwLastError();
 // Ends the board's use; on the simulated board the run ends (final snapshot, report).
 void closeBoard();
 bool boardOpen();
 // The bytes the program has handed to the panel's bus since the board opened, where the board
 // counts them (the simulated board); throws BoardError ENOTSUP elsewhere.
 uint64_t bytesSent();
+// Nanoseconds on the board's clock (the simulated board's virtual time).
+uint64_t nowNs();
 
 }  // namespace pyboard

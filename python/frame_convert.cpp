@@ -91,46 +91,17 @@ void fit(const Pixels565& pixels, Frame& frame, Rgb565 background) {
 }
 
 void copyToCanvas(const Frame& frame, Canvas& canvas) {
-    for (Coord y = 0; y < kSide; ++y) {
-        for (Coord x = 0; x < kSide; ++x) {
-            canvas.set(x, y, frame[std::size_t{y} * kSide + x]);
-        }
-    }
-}
-
-void copyToCanvasTurned(const Frame& frame, Canvas& canvas, unsigned quarterTurns) {
-    constexpr unsigned last = kSide - 1;
-    for (unsigned y = 0; y < kSide; ++y) {
-        for (unsigned x = 0; x < kSide; ++x) {
-            // The frame's pixel that lands on (x, y) of the glass.
-            unsigned fx = x;
-            unsigned fy = y;
-            switch (quarterTurns & 3) {
-                case 1:
-                    fx = y;
-                    fy = last - x;
-                    break;
-                case 2:
-                    fx = last - x;
-                    fy = last - y;
-                    break;
-                case 3:
-                    fx = last - y;
-                    fy = x;
-                    break;
-                default:
-                    break;
-            }
-            canvas.set(static_cast<Coord>(x), static_cast<Coord>(y),
-                       frame[std::size_t{fy} * kSide + fx]);
+    for (int y = 0; y < static_cast<int>(kSide); ++y) {
+        for (int x = 0; x < static_cast<int>(kSide); ++x) {
+            canvas.set(x, y, frame[static_cast<std::size_t>(y) * kSide + x]);
         }
     }
 }
 
 void copyFromCanvas(const Canvas& canvas, Frame& frame) {
-    for (Coord y = 0; y < kSide; ++y) {
-        for (Coord x = 0; x < kSide; ++x) {
-            frame[std::size_t{y} * kSide + x] = canvas.at(x, y);
+    for (int y = 0; y < static_cast<int>(kSide); ++y) {
+        for (int x = 0; x < static_cast<int>(kSide); ++x) {
+            frame[static_cast<std::size_t>(y) * kSide + x] = canvas.at(x, y);
         }
     }
 }

@@ -44,8 +44,6 @@ void fit(const Pixels565& pixels, Frame& frame, Rgb565 background);
 
 // The frame into the canvas, which counts only the pixels that change; and back.
 void copyToCanvas(const Frame& frame, Canvas& canvas);
-// The frame turned clockwise by quarterTurns quarters (0 to 3) into the canvas.
-void copyToCanvasTurned(const Frame& frame, Canvas& canvas, unsigned quarterTurns);
 void copyFromCanvas(const Canvas& canvas, Frame& frame);
 
 }  // namespace pyframe

@@ -48,13 +48,6 @@ struct RunEndedError : std::exception {
 };
 PyObject* runEndedType = nullptr;
 
-constexpr uint8_t kSleepIn = 0x10;
-constexpr uint8_t kSleepOut = 0x11;
-constexpr uint8_t kDisplayOff = 0x28;
-constexpr uint8_t kDisplayOn = 0x29;
-// The controller's wait after sleep out before the next command, and after sleep in.
-constexpr uint32_t kSleepOutWaitMs = 120;
-constexpr uint32_t kSleepInWaitMs = 5;
 // A wait for a key is cut into slices of this length, between which the interpreter's signal
 // handlers run (Ctrl-C is a KeyboardInterrupt within a slice).
 constexpr int32_t kWaitSliceMs = 50;
@@ -62,19 +55,20 @@ constexpr int32_t kWaitSliceMs = 50;
 // calls come in between.
 constexpr int32_t kPumpSliceMs = 10;
 
-// The picture turned clockwise on the glass by a quarter turn each (as luma's rotate), and the
-// joystick's directions as the one who reads it then sees them: board UP, DOWN, LEFT, RIGHT.
-// The panel keeps its upright scan way: the frame is turned on its way into the canvas.
-struct Rotation {
+// The picture turned clockwise on the glass (as luma's rotate), by the canvas as it sends it;
+// the joystick's arrows turn with it.
+struct TurnedPicture {
     int degrees;
-    std::array<KeyInput, 4> arrows;
+    Rotation rotation;
 };
-constexpr std::array<Rotation, 4> kRotations{{
-    {0, {KeyInput::Up, KeyInput::Down, KeyInput::Left, KeyInput::Right}},
-    {90, {KeyInput::Left, KeyInput::Right, KeyInput::Down, KeyInput::Up}},
-    {180, {KeyInput::Down, KeyInput::Up, KeyInput::Right, KeyInput::Left}},
-    {270, {KeyInput::Right, KeyInput::Left, KeyInput::Up, KeyInput::Down}},
+constexpr std::array<TurnedPicture, 4> kRotations{{
+    {0, Rotation::Deg0},
+    {90, Rotation::Deg90},
+    {180, Rotation::Deg180},
+    {270, Rotation::Deg270},
 }};
+
+Rotation rotationOf(int degrees);
 
 Rgb565 colourOf(const py::handle& value) {
     if (py::isinstance<py::int_>(value)) {
@@ -190,7 +184,14 @@ class Board {
             throw RunEndedError(*endedStatus_);
         }
         try {
-            return work();
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                pyboard::throwLastError();
+            } else {
+                auto result = work();
+                pyboard::throwLastError();
+                return result;
+            }
         } catch (const pyboard::RunEnded& ended) {
             endedStatus_ = ended.status;
             throw RunEndedError(ended.status);
@@ -201,16 +202,16 @@ class Board {
     template <typename Work>
     void draw(Work work) {
         use([&] {
-            pyframe::copyToCanvas(frame_, *drawCanvas_);
-            GUI_DrawInto(drawCanvas_.get());
+            pyframe::copyToCanvas(frame_, *canvas_);
+            GUI_DrawInto(canvas_.get());
             work();
             GUI_DrawInto(nullptr);
-            pyframe::copyFromCanvas(*drawCanvas_, frame_);
+            pyframe::copyFromCanvas(*canvas_, frame_);
         });
     }
 
   public:
-    Board(pyboard::BoardChoice choice, uint32_t clockHz, int rotation) : rotation_(rotation) {
+    Board(lcdboard::BoardChoice choice, uint32_t clockHz, int rotation) : rotation_(rotation) {
         py::gil_scoped_release released;
         std::lock_guard lock(mutex_);
         const pyboard::OpenedBoard opened = pyboard::openBoard({choice, clockHz, SCAN_DIR_DFT});
@@ -218,8 +219,11 @@ class Board {
         clockHz_ = opened.clockHz;
         open_ = true;
         // What the panel shows after its start is not known: the first flush sends it all.
-        panelCanvas_ = std::make_unique<Canvas>(BLACK);
-        drawCanvas_ = std::make_unique<Canvas>(BLACK);
+        canvas_ = std::make_unique<Canvas>(BLACK);
+        canvas_->setRotation(rotationOf(rotation));
+        // The way the picture will stand, for the joystick's arrows before the first flush.
+        sLCD_DIS.pictureWay = GUI_PictureWay(canvas_->rotation(), sLCD_DIS.scanWay);
+        keySettings_.followScanWay = true;
         frame_.fill(BLACK);
     }
     Board(const Board&) = delete;
@@ -262,7 +266,7 @@ class Board {
 
     void fill(const py::handle& colour) {
         const Rgb565 value = colourOf(colour);
-        draw([&] { drawCanvas_->fill(value); });
+        draw([&] { canvas_->fill(value); });
     }
     void point(long x, long y, const py::handle& colour, long size) {
         const Rgb565 value = colourOf(colour);
@@ -320,7 +324,7 @@ class Board {
         const media::TextBox box = boxOf(x, y, size, width, wrap, align, lineHeight);
         media::TextResult result;
         const std::string path = face.value_or(media::kDefaultFace);
-        draw([&] { result = fontOf(path).draw(*drawCanvas_, box, utf8, size, value); });
+        draw([&] { result = fontOf(path).draw(*canvas_, box, utf8, size, value); });
         return layoutOf(result);
     }
     TextLayout textSize(const std::string& utf8, unsigned size,
@@ -346,9 +350,9 @@ class Board {
         }
         draw([&] {
             if (fit) {
-                media::drawFitted(*drawCanvas_, picture);
+                media::drawFitted(*canvas_, picture);
             } else {
-                media::drawActual(*drawCanvas_, picture, static_cast<int>(x), static_cast<int>(y));
+                media::drawActual(*canvas_, picture, static_cast<int>(x), static_cast<int>(y));
             }
         });
     }
@@ -357,18 +361,10 @@ class Board {
         use([&] { DEV_Digital_Write(PIN_BACKLIGHT, on ? 1 : 0); });
     }
     void sleep() {
-        use([&] {
-            LCD_WriteReg(kDisplayOff);
-            LCD_WriteReg(kSleepIn);
-            DEV_Delay_ms(kSleepInWaitMs);
-        });
+        use([] { LCD_Sleep(); });
     }
     void wake() {
-        use([&] {
-            LCD_WriteReg(kSleepOut);
-            DEV_Delay_ms(kSleepOutWaitMs);
-            LCD_WriteReg(kDisplayOn);
-        });
+        use([] { LCD_Wake(); });
     }
     void delay(double seconds) {
         if (!(seconds >= 0) || seconds > 86400.0) {
@@ -390,7 +386,7 @@ class Board {
         keySettings_.debounceMs = static_cast<uint32_t>(debounceMs);
         keySettings_.repeatDelayMs = static_cast<uint32_t>(repeatDelayMs);
         keySettings_.repeatPerSecond = static_cast<uint32_t>(repeatPerSecond);
-        followRotation_ = followRotation;
+        keySettings_.followScanWay = followRotation;
         use([&] { startKeysLocked(); });
     }
 
@@ -444,7 +440,7 @@ class Board {
                 error = errno;
             });
             if (got == 1) {
-                return KeyEventRecord(turned(event));
+                return KeyEventRecord(event);
             }
             if (got == 0 && error == -1) {
                 return std::nullopt;
@@ -469,8 +465,8 @@ class Board {
 
   private:
     FlushResult flushLocked() {
-        pyframe::copyToCanvasTurned(frame_, *panelCanvas_, static_cast<unsigned>(rotation_ / 90));
-        const FlushReport report = GUI_Flush(*panelCanvas_);
+        pyframe::copyToCanvas(frame_, *canvas_);
+        const FlushReport report = GUI_Flush(*canvas_);
         return {report.windows, report.pixelBytes};
     }
 
@@ -632,12 +628,12 @@ class Board {
         const auto clock = [this] {
             py::gil_scoped_release released;
             const std::unique_lock lock = lockBoard();
-            return board_inputs::clockNs();
+            return pyboard::nowNs();
         };
         std::optional<uint64_t> startNs;
         for (;;) {
             if (const std::optional<KeyEvent> event = pump_->pop()) {
-                return KeyEventRecord(turned(*event));
+                return KeyEventRecord(*event);
             }
             if (!startNs) {
                 startNs = clock();
@@ -658,15 +654,6 @@ class Board {
                 throw py::error_already_set();
             }
         }
-    }
-
-    // An arrow as the reader of the turned picture sees it.
-    KeyEvent turned(KeyEvent event) const {
-        const auto index = static_cast<std::size_t>(event.input);
-        if (followRotation_ && index < 4) {
-            event.input = kRotations[static_cast<std::size_t>(rotation_ / 90)].arrows[index];
-        }
-        return event;
     }
 
     void startKeysLocked() {
@@ -698,40 +685,39 @@ class Board {
     uint32_t clockHz_ = 0;
     int rotation_ = 0;
     pyframe::Frame frame_{};
-    // The panel's pixels as sent, and the frame's as drawn into (turned apart by the rotation).
-    std::unique_ptr<Canvas> panelCanvas_;
-    std::unique_ptr<Canvas> drawCanvas_;
-    bool followRotation_ = true;
+    // The frame's pixels as drawn into and sent (turned on their way to the glass).
+    std::unique_ptr<Canvas> canvas_;
     std::map<std::string, std::unique_ptr<media::CanvasFont>> fonts_;
     KeyEventSettings keySettings_{};
     bool keysStarted_ = false;
 };
 
-pyboard::BoardChoice choiceOf(const std::string& name) {
-    if (name == "auto")
-        return pyboard::BoardChoice::Auto;
-    if (name == "kernel")
-        return pyboard::BoardChoice::Kernel;
-    if (name == "register")
-        return pyboard::BoardChoice::Register;
-    if (name == "sim")
-        return pyboard::BoardChoice::Sim;
-    throw py::value_error("board is \"auto\", \"kernel\", \"register\" or \"sim\", not \"" + name +
-                          "\"");
+lcdboard::BoardChoice choiceOf(const std::string& name) {
+    lcdboard::BoardChoice choice{};
+    if (!lcdboard::parseBoardChoice(name, choice)) {
+        throw py::value_error("board is \"auto\", \"kernel\", \"register\" or \"sim\", not \"" +
+                              name + "\"");
+    }
+    return choice;
+}
+
+Rotation rotationOf(int degrees) {
+    const auto found =
+        std::find_if(kRotations.begin(), kRotations.end(),
+                     [degrees](const TurnedPicture& r) { return r.degrees == degrees; });
+    if (found == kRotations.end()) {
+        throw py::value_error("rotation is 0, 90, 180 or 270 (degrees clockwise)");
+    }
+    return found->rotation;
 }
 
 std::unique_ptr<Board> openBoard(const std::string& board, std::optional<long> clockHz,
                                  int rotation) {
-    const pyboard::BoardChoice choice = choiceOf(board);
+    const lcdboard::BoardChoice choice = choiceOf(board);
     if (clockHz && (*clockHz < 1 || *clockHz > 125'000'000)) {
         throw py::value_error("clock_hz is 1 to 125,000,000");
     }
-    const auto found =
-        std::find_if(kRotations.begin(), kRotations.end(),
-                     [rotation](const Rotation& r) { return r.degrees == rotation; });
-    if (found == kRotations.end()) {
-        throw py::value_error("rotation is 0, 90, 180 or 270 (degrees clockwise)");
-    }
+    rotationOf(rotation);  // checked before the board opens
     return std::make_unique<Board>(choice, clockHz ? static_cast<uint32_t>(*clockHz) : 0, rotation);
 }
 

@@ -13,16 +13,17 @@ def test_a_board_that_cannot_start_is_an_os_error(sim, monkeypatch):
     with pytest.raises(OSError) as raised:
         lcdboard.open(board="sim")
     assert raised.value.errno == errno.EIO
-    assert "/dev/mem" in raised.value.strerror
+    assert "BOARDSIM_FAIL_INIT" in raised.value.strerror
     monkeypatch.delenv("BOARDSIM_FAIL_INIT")
     lcdboard.open(board="sim").close()  # and the next start works
 
 
-def test_without_root_rights_spi_is_refused(sim, monkeypatch):
+def test_the_simulated_board_needs_no_root_rights(sim, monkeypatch):
+    # It is a backend of its own, not the register library: a process without root rights
+    # (BOARDSIM_ROOT=0) opens it as any other.
     monkeypatch.setenv("BOARDSIM_ROOT", "0")
-    with pytest.raises(OSError) as raised:
-        lcdboard.open(board="sim")
-    assert raised.value.errno == errno.EACCES
+    with lcdboard.open(board="sim") as board:
+        assert board.backend == "sim"
 
 
 def test_a_malformed_setting_is_an_os_error_naming_it(sim, monkeypatch):
@@ -38,10 +39,17 @@ def test_one_board_at_a_time(board):
     assert raised.value.errno == errno.EBUSY
 
 
-def test_backends_this_build_lacks_are_refused_clearly(sim):
-    for name in ("kernel", "register"):
-        with pytest.raises(OSError, match="simulated board only"):
-            lcdboard.open(board=name)
+def test_backends_that_cannot_run_here_are_refused_clearly(sim):
+    # The register backend is not in the module (Debian's bcm2835 library is a static library
+    # for programs); the kernel backend is, and on a machine without the board's GPIO chip and
+    # spidev it says what is missing.
+    with pytest.raises(OSError, match="register") as raised:
+        lcdboard.open(board="register")
+    assert raised.value.errno == errno.ENOTSUP
+    with pytest.raises(OSError) as raised:
+        lcdboard.open(board="kernel")
+    assert raised.value.errno != 0 and raised.value.strerror
+    lcdboard.open(board="sim").close()  # nothing was left open
 
 
 @pytest.mark.parametrize(
