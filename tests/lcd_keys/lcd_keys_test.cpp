@@ -19,7 +19,6 @@
 #include <climits>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -413,15 +412,19 @@ TEST_F(LcdKeys, ListsEveryKeyOfTheHeader) {
     }
     std::ifstream header("/usr/include/linux/input-event-codes.h");
     ASSERT_TRUE(header) << "the header is part of the build's dependencies";
-    const std::regex define(R"(#define\s+((KEY|BTN)_\w+)\s+(0x[0-9a-fA-F]+|[0-9]+)\b.*)");
     unsigned checked = 0;
     for (std::string line; std::getline(header, line);) {
-        std::smatch match;
-        if (!std::regex_match(line, match, define) || match[1] == "KEY_MAX" ||
-            match[1] == "KEY_RESERVED") {
+        // "#define KEY_ESC 1", "#define BTN_LEFT 0x110"; not "#define KEY_HANGUEL KEY_HANGEUL"
+        std::istringstream words(line);
+        std::string define, name, value;
+        words >> define >> name >> value;
+        const bool key = name.starts_with("KEY_") || name.starts_with("BTN_");
+        if (define != "#define" || !key || value.empty() ||
+            value.find_first_not_of("0123456789abcdefABCDEFx") != std::string::npos ||
+            name == "KEY_MAX" || name == "KEY_RESERVED") {
             continue;
         }
-        EXPECT_EQ(codes[match[1]], std::stoul(match[3], nullptr, 0)) << match[1];
+        EXPECT_EQ(codes[name], std::stoul(value, nullptr, 0)) << name;
         ++checked;
     }
     EXPECT_GT(checked, 500u);
