@@ -137,8 +137,13 @@ std::string readLayout(const std::vector<uint8_t>& head, uint64_t fileSize, Layo
         const std::size_t at = 14 + infoSize + (masked && infoSize == 40 ? 12 : 0);
         const std::size_t entry = core ? 3 : 4;
         const uint32_t used = core ? 0 : little(&head[46], 4);
-        const std::size_t count = used == 0 || used > (1u << bits) ? 1u << bits : used;
-        if (head.size() < at + count * entry || layout.offset < at + count * entry) {
+        // All 2^bits entries unless the header says fewer; where it says nothing (the core
+        // header, or 0) as many as lie before the pixels.
+        std::size_t count = used == 0 || used > (1u << bits) ? 1u << bits : used;
+        if (used == 0 && layout.offset >= at) {
+            count = std::min<std::size_t>(count, (layout.offset - at) / entry);
+        }
+        if (count == 0 || head.size() < at + count * entry || layout.offset < at + count * entry) {
             return "the BMP ends inside its palette";
         }
         for (std::size_t i = 0; i < count; ++i) {

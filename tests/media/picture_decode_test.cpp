@@ -150,6 +150,26 @@ TEST_F(PictureDecoding, EveryUncompressedBmpKind) {
     }
 }
 
+// The OS/2 core header: 12 bytes, unsigned 16-bit sizes, a palette of 3-byte entries.
+TEST_F(PictureDecoding, BmpWithTheCoreHeader) {
+    const std::vector<uint8_t> bytes = {
+        'B', 'M', 40,  0,    0, 0, 0, 0, 0, 0, 32, 0, 0, 0,  // file header: pixels at 32
+        12,  0,   0,   0,    3, 0, 2, 0, 1, 0, 8,  0,        // 3 x 2, 8 bits a pixel
+        0,   0,   255, 255,  0, 0,                           // palette: red, blue (as B, G, R)
+        1,   0,   1,   0xEE,                                 // bottom row: blue, red, blue
+        0,   0,   1,   0xEE};                                // top row: red, red, blue
+    const std::string file = path("core.bmp");
+    writeBytes(file, bytes);
+    media::Picture picture;
+    ASSERT_EQ(media::readPicture(file, picture), "");
+    ASSERT_EQ(picture.width, 3u);
+    ASSERT_EQ(picture.height, 2u);
+    EXPECT_TRUE(near(pixelOf(picture, 0, 0), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(near(pixelOf(picture, 2, 0), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(near(pixelOf(picture, 0, 1), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(near(pixelOf(picture, 1, 1), {255, 0, 0, 255}, 0));
+}
+
 TEST_F(PictureDecoding, BmpKindsNotReadAreNamed) {
     struct Case {
         BmpSpec spec;
