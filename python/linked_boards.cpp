@@ -2,9 +2,9 @@
 // The backends the Python module carries: the kernel backend and the simulated board, auto by
 // default. Not the register backend: Debian's bcm2835 library is a static library built for
 // programs, which a shared object such as this module cannot take in.
+#include "linked_boards.h"
 #include "board_choice.h"
 #include "kernel_backend.h"
-#include "linked_boards.h"
 #include "sim_backend.h"
 
 namespace lcdboard {
