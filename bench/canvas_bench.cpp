@@ -129,6 +129,35 @@ void BM_AnimationFrameDrawnWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationFrameDrawnWhole);
 
+// The planner's hard case: every other pixel of every row changed at random, more groups than
+// a flush plans windows for; host time per flush beside the bytes it sends.
+void BM_ScatteredChanges(benchmark::State& state) {
+    bringUpQuietly();
+    DEV_SPI_SetClockHz(15'625'000);
+    auto canvas = std::make_unique<Canvas>(BLACK);
+    GUI_Flush(*canvas);
+    uint32_t seed = 1;
+    uint64_t windows = 0;
+    const boardsim::Statistics before = boardsim::statistics();
+    for (auto _ : state) {
+        for (int y = 0; y < Canvas::kHeight; ++y) {
+            for (int x = 0; x < Canvas::kWidth; x += 2) {
+                seed = seed * 1'103'515'245u + 12'345u;
+                if ((seed >> 16) % 5 == 0) {
+                    canvas->set(x, y, static_cast<Rgb565>(seed >> 8));
+                }
+            }
+        }
+        windows += GUI_Flush(*canvas).windows;
+    }
+    const boardsim::Statistics after = boardsim::statistics();
+    const auto flushes = static_cast<double>(state.iterations());
+    state.counters["bytes/flush"] =
+        static_cast<double>(after.bytesSent - before.bytesSent) / flushes;
+    state.counters["windows/flush"] = static_cast<double>(windows) / flushes;
+}
+BENCHMARK(BM_ScatteredChanges)->Unit(benchmark::kMicrosecond);
+
 // Host time only: the screen of Font24 text drawn into a canvas, without a flush.
 void BM_Font24ScreenIntoCanvas(benchmark::State& state) {
     const std::string text = font24Screen();
