@@ -118,6 +118,9 @@ list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 if(LCD_HAS_MEDIA)
   set(CPACK_DEBIAN_PI_PACKAGE_DEPENDS fonts-dejavu-core)
 endif()
+# The display overlays copied to the Pi's boot partition and removed with the package.
+set(CPACK_DEBIAN_PI_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/display/debian/postinst
+    ${PROJECT_SOURCE_DIR}/display/debian/postrm)
 
 set(CPACK_COMPONENT_DEV_DESCRIPTION "library for a 128 x 128 SPI colour panel board on a Raspberry Pi
 The layers for a small colour display board on a Raspberry Pi (a 128 x

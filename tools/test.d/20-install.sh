@@ -225,7 +225,8 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
       usr/share/man/man1/lcd-demo.1.gz usr/share/man/man1/lcd-demo-kernel.1.gz \
       usr/share/man/man1/lcd-doctor.1.gz usr/share/man/man1/lcd-show.1.gz \
       usr/share/man/man1/lcd-keys.1.gz usr/lib/udev/rules.d/65-lcd-keys.rules \
-      usr/lib/systemd/system/lcd-keys.service; do
+      usr/lib/systemd/system/lcd-keys.service usr/lib/firmware/lcdboard,panel.bin \
+      usr/lib/lcdboard/overlays/lcdboard-panel.dtbo usr/lib/lcdboard/overlays/lcdboard-keys.dtbo; do
       grep -q " \./$file\$" <<<"$pi_files" || fail "$pi_deb holds no /$file"
     done
     # The picture the programs show, byte for byte.
@@ -237,8 +238,11 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     ! grep -qs -e systemctl -e deb-systemd "$control"/* || fail "$pi_deb enables lcd-keys"
     dpkg --fsys-tarfile "$pi_deb" | tar -xO ./usr/lib/systemd/system/lcd-keys.service |
       grep -qx 'ExecStart=/usr/bin/lcd-keys' || fail "lcd-keys.service does not start /usr/bin/lcd-keys"
+    # The display mode's overlays reach the boot partition when installed and leave with it.
+    grep -q '/boot/firmware/overlays' "$control/postinst" && grep -q '/boot/firmware/overlays' "$control/postrm" ||
+      fail "$pi_deb does not copy the overlays to /boot/firmware/overlays and remove them"
   done
-  echo "lcdboard-pi holds its programs, their manual pages, the picture and lcd-keys' rule and unit (not enabled) (arm64, armhf)"
+  echo "lcdboard-pi holds its programs, their manual pages, the picture, lcd-keys' rule and unit (not enabled), the panel's firmware and the overlays (arm64, armhf)"
   for deb in "${debs[@]}"; do
     see_also_installed "$deb"
   done
