@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "demo_in_process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "LCD_Driver.h"
 #include "LCD_GUI.h"
 #include "board.h"
+#include "board_choice.h"
 
 namespace benchsupport {
 
@@ -34,19 +32,6 @@ std::string enterSourceFolder() {
     return {};
 }
 
-QuietStdout::QuietStdout() : saved_(::dup(1)) {
-    std::fflush(stdout);
-    const int none = ::open("/dev/null", O_WRONLY);
-    ::dup2(none, 1);
-    ::close(none);
-}
-
-QuietStdout::~QuietStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, 1);
-    ::close(saved_);
-}
-
 void bringUpQuietly(const std::function<void()>& beforeStart) {
     boardsim::reset();
     boardsim::Settings settings;
@@ -57,11 +42,8 @@ void bringUpQuietly(const std::function<void()>& beforeStart) {
     if (beforeStart) {
         beforeStart();
     }
-    {
-        QuietStdout quiet;
-        if (DEV_ModuleInit() != 0) {
-            std::abort();
-        }
+    if (lcdboard::openBoard(lcdboard::linkedDefaultChoice())) {
+        std::abort();
     }
     LCD_Init(SCAN_DIR_DFT);
 }
@@ -74,9 +56,8 @@ bool runDefaultDemo(const std::function<void(std::size_t)>& mark) {
     boardsim::setLogging(false);
     boardsim::setEndHandler([](int) { throw RunEnded{}; });
 
-    QuietStdout quiet;
     mark(0);
-    if (DEV_ModuleInit() != 0) {
+    if (lcdboard::openBoard(lcdboard::linkedDefaultChoice())) {
         return false;
     }
     LCD_Init(SCAN_DIR_DFT);

@@ -13,21 +13,9 @@ namespace benchsupport {
 // folder; the reason when it holds no picture, empty otherwise.
 std::string enterSourceFolder();
 
-// Standard output goes nowhere while it lives.
-class QuietStdout {
-  public:
-    QuietStdout();
-    ~QuietStdout();
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-  private:
-    int saved_;
-};
-
 // A fresh board with the panel up in the board's upright scan way, logging off, no files or key
-// presses, as in a program run; beforeStart runs just before DEV_ModuleInit (a kernel door's
-// installation). Aborts when the device does not start.
+// presses, as in a program run; beforeStart runs just before the board is opened (a kernel
+// door's installation). The board starts quietly; aborts when it does not start.
 void bringUpQuietly(const std::function<void()>& beforeStart = {});
 
 // The stages of the run, as counted by mark(0) before the start and mark(i) after stage i.

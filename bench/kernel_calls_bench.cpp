@@ -94,8 +94,7 @@ void BM_KernelLcdClear(benchmark::State& state) {
     boardsim::reset();
     boardsim::setLogging(false);
     kerneldoor::install(layout);
-    benchsupport::QuietStdout quiet;
-    if (DEV_ModuleInit() != 0) {
+    if (lcdboard::openBoard(lcdboard::linkedDefaultChoice())) {
         state.SkipWithError("the kernel build did not start");
         return;
     }

@@ -5,6 +5,7 @@
 #include "DEV_Config.h"
 #include "LCD_Driver.h"
 #include "board.h"
+#include "board_choice.h"
 
 namespace {
 
@@ -15,12 +16,7 @@ void bringUp() {
     settings.keys.clear();
     boardsim::configure(settings);
     boardsim::setLogging(false);
-    std::FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");  // the start-up lines
-    const int started = DEV_ModuleInit();
-    std::fclose(stdout);
-    stdout = saved;
-    if (started != 0) {
+    if (lcdboard::openBoard(lcdboard::linkedDefaultChoice())) {  // quietly
         std::abort();
     }
     LCD_Init(SCAN_DIR_DFT);

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place:
-#   the layers' headers (include/lcdboard/) and static libraries, the simulated board's libraries,
+#   the layers' headers (include/lcdboard/, included as <lcdboard/DEV_Config.h>) and static
+#   libraries, the simulated board's libraries,
 #   the CMake package LcdBoard (imported targets lcdboard::<name>, a version file), a pkg-config
 #   file per backend, the programs, the picture (share/lcdboard/pic/) and launchers that start a
 #   program in that folder.
@@ -9,6 +10,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Headers go to include/lcdboard/; a program's include path is include/, so that it names them
+# <lcdboard/...> and no header of the board's takes a name of another library's.
 set(LCDBOARD_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/lcdboard)
 set(LCDBOARD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/LcdBoard)
 set(LCDBOARD_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -21,19 +24,20 @@ set(LCDBOARD_LAYERS lcdboard_device lcdboard_panel lcdboard_gui lcdboard_keys)
 # Each library is liblcdboard_<short>.a, imported as lcdboard::<short> (see lcdboard_alias).
 install(TARGETS ${LCDBOARD_LAYERS} EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The headers sit beside the sources; the fonts' header stays in fonts/ below the others.
-install(FILES device/DEV_Config.h panel/LCD_Driver.h gui/LCD_GUI.h gui/LCD_Canvas.h gui/colours.h
-              gui/LCD_FramePacer.h keys/KEY_Events.h
-        DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+set(LCDBOARD_HEADERS device/DEV_Config.h device/board_interface.h device/board_error.h
+  device/board_wiring.h device/board_choice.h panel/LCD_Driver.h gui/LCD_GUI.h gui/LCD_Canvas.h
+  gui/colours.h gui/LCD_FramePacer.h keys/KEY_Events.h)
+install(FILES ${LCDBOARD_HEADERS} DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 install(FILES gui/fonts/fonts.h DESTINATION ${LCDBOARD_INCLUDE_DIR}/fonts COMPONENT dev)
 
 # GPIO through sysfs and SPI through spidev: a library of its own, which needs no backend.
 install(TARGETS lcdboard_sysfs_spidev EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
-install(FILES sysfs_spidev/sysfs_gpio.h sysfs_spidev/dev_hardware_SPI.h
-        DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(LCDBOARD_SYSFS_SPIDEV_HEADERS sysfs_spidev/sysfs_gpio.h sysfs_spidev/dev_hardware_SPI.h)
+install(FILES ${LCDBOARD_SYSFS_SPIDEV_HEADERS} DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 
 # Text beyond ASCII and pictures into a canvas, where FreeType, libjpeg and libpng were found: a
 # library of its own over the drawing library (it takes memory from the heap).
@@ -41,12 +45,26 @@ if(TARGET lcdboard_media)
   set(LCDBOARD_WITH_MEDIA ON)
   install(TARGETS lcdboard_media EXPORT LcdBoardTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-    INCLUDES DESTINATION ${LCDBOARD_INCLUDE_DIR})
-  install(FILES media/canvas_image.h media/canvas_text.h media/utf8.h
-          DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set(LCDBOARD_MEDIA_HEADERS media/canvas_image.h media/canvas_text.h media/utf8.h)
+  install(FILES ${LCDBOARD_MEDIA_HEADERS} DESTINATION ${LCDBOARD_INCLUDE_DIR} COMPONENT dev)
 else()
   set(LCDBOARD_WITH_MEDIA OFF)
 endif()
+
+# The same names in this tree: include/lcdboard/ of the build folder links to the headers, so
+# that code built here may include them as <lcdboard/...> as an installed program does.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/include/lcdboard/fonts)
+foreach(header IN LISTS LCDBOARD_HEADERS LCDBOARD_MEDIA_HEADERS LCDBOARD_SYSFS_SPIDEV_HEADERS)
+  get_filename_component(name ${header} NAME)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${PROJECT_BINARY_DIR}/include/lcdboard/${name}
+       SYMBOLIC)
+endforeach()
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/gui/fonts/fonts.h
+     ${PROJECT_BINARY_DIR}/include/lcdboard/fonts/fonts.h SYMBOLIC)
+target_include_directories(lcdboard_device INTERFACE $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+target_include_directories(lcdboard_sysfs_spidev INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 
 # pkg-config files find the prefix relative to themselves, so that a staged or unpacked tree
 # works where it lies.
@@ -63,10 +81,14 @@ if(LCDBOARD_WITH_MEDIA)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/lcdboard-media.pc
           DESTINATION ${LCDBOARD_PKGCONFIG_DIR} COMPONENT dev)
 endif()
+# The layers above the device layer, highest first; the device layer goes into each backend's
+# link group.
 set(LCDBOARD_PC_LAYER_LIBS "")
 foreach(layer IN LISTS LCDBOARD_LAYERS)
-  lcdboard_short_name(${layer} short)
-  string(PREPEND LCDBOARD_PC_LAYER_LIBS " -llcdboard_${short}")
+  if(NOT layer STREQUAL "lcdboard_device")
+    lcdboard_short_name(${layer} short)
+    string(PREPEND LCDBOARD_PC_LAYER_LIBS " -llcdboard_${short}")
+  endif()
 endforeach()
 
 # A backend (LcdBoardBackends.cmake) with its libraries, and its pkg-config file
@@ -80,14 +102,16 @@ function(lcdboard_install_backend)
   set(libraries ${LCDBOARD_GROUP_LIBRARIES} ${LCDBOARD_${arg_NAME}_LIBRARIES} lcdboard_${arg_NAME})
   list(REMOVE_DUPLICATES libraries)
   set(LCDBOARD_GROUP_LIBRARIES ${libraries} PARENT_SCOPE)
+  # The device layer, the backends and the group's choice call one another (the device layer
+  # asks the choice for the backends, the backends take the device layer's errors): one link
+  # group, as the CMake package links them.
   set(LCDBOARD_PC_BACKEND_LIBS "")
   foreach(library IN LISTS LCDBOARD_${arg_NAME}_LIBRARIES)
     lcdboard_short_name(${library} short)
     string(PREPEND LCDBOARD_PC_BACKEND_LIBS " -llcdboard_${short}")
   endforeach()
-  # The backends call back into the device layer (its errors, clock tables), which a static
-  # link resolves on a second pass.
-  string(APPEND LCDBOARD_PC_BACKEND_LIBS " -llcdboard_device")
+  string(PREPEND LCDBOARD_PC_BACKEND_LIBS " -Wl,--start-group -llcdboard_device")
+  string(APPEND LCDBOARD_PC_BACKEND_LIBS " -Wl,--end-group")
   if(arg_PKG_LIBS)
     string(APPEND LCDBOARD_PC_BACKEND_LIBS " ${arg_PKG_LIBS}")
   endif()

@@ -93,8 +93,10 @@ bool linkedDefaultIsSimulated() {
 
 Board* linkedBoard(BoardChoice choice, BoardError& error) {
     const LinkedBoards& linked = linkedBoards();
+    // Auto in a program that carries one backend is that one; else the rule chooses.
     if (choice == BoardChoice::Auto) {
-        choice = chooseBoard(readMachineState());
+        choice = linked.defaultChoice != BoardChoice::Auto ? linked.defaultChoice
+                                                           : chooseBoard(readMachineState());
     }
     Board* chosen = choice == BoardChoice::Kernel     ? linked.kernel
                     : choice == BoardChoice::Register ? linked.registers

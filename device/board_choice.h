@@ -40,8 +40,9 @@ MachineState readMachineState();
 // that is not a Raspberry Pi.
 BoardChoice chooseBoard(const MachineState& machine);
 
-// The backend of a choice among those the program links (auto resolved by chooseBoard); nullptr
-// after setting error when the program does not carry it.
+// The backend of a choice among those the program links (auto: the one backend of a program
+// that carries one, else chooseBoard's); nullptr after setting error when the program does not
+// carry it.
 Board* linkedBoard(BoardChoice choice, BoardError& error);
 // The choice DEV_ModuleInit makes: the one backend a program links, or auto.
 BoardChoice linkedDefaultChoice();

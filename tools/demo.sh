@@ -15,11 +15,12 @@ cmake --preset default -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
 cmake --build --preset default -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
 # Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): one of the device
-# tree names in the list the register build's guard checks, kDrivenSocs in
-# soc_guard/supported_soc.h.
+# tree names in the list the register backend checks, kDrivenSocs in device/supported_soc.h.
+# The choice below mirrors the rule of --board auto (lcdboard::chooseBoard, device/
+# board_choice.cpp), with sudo for the register backend's root rights.
 register_soc() {
   local driven
-  driven=$(sed -n '/kDrivenSocs\[\] = {/,/};/p' soc_guard/supported_soc.h | grep -o '"brcm,[^"]*"' |
+  driven=$(sed -n '/kDrivenSocs\[\] = {/,/};/p' device/supported_soc.h | grep -o '"brcm,[^"]*"' |
     tr -d '"')
   [ -n "$driven" ] || return 1
   tr '\0' '\n' </sys/firmware/devicetree/base/compatible 2>/dev/null | grep -qxFf <(echo "$driven")

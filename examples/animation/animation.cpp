@@ -3,21 +3,24 @@
 // the frame rate in the corner. Each frame is drawn whole into a canvas (cleared, then drawn)
 // and flushed, which sends only the pixels that changed since the frame before. K3 ends it.
 //
-//   animation [--frames N] [--fps N] [--clock HZ]
+//   animation [--frames N] [--fps N] [--clock HZ] [--board auto|kernel|register|sim]
 //     --frames N  end after N frames (0, the default: run until K3)
 //     --fps N     at most N frames a second, on the board's clock (0, the default: no limit)
 //     --clock HZ  the SPI clock to ask for (default 15625000: the core clock / 16 on a Pi 1 or 2)
+//     --board     the way to the board among those the program is linked with (default auto)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "DEV_Config.h"
-#include "LCD_Canvas.h"
-#include "LCD_Driver.h"
-#include "LCD_FramePacer.h"
-#include "LCD_GUI.h"
+#include <lcdboard/DEV_Config.h>
+#include <lcdboard/LCD_Canvas.h>
+#include <lcdboard/LCD_Driver.h>
+#include <lcdboard/LCD_FramePacer.h>
+#include <lcdboard/LCD_GUI.h>
+#include <lcdboard/board_choice.h>
+
 #include "animation_frame.h"
 
 namespace {
@@ -32,10 +35,11 @@ bool number(const char* text, unsigned long& value) {
 
 int usage(std::FILE* to, int status) {
     std::fputs(
-        "usage: animation [--frames N] [--fps N] [--clock HZ]\n"
+        "usage: animation [--frames N] [--fps N] [--clock HZ] [--board BOARD]\n"
         "  --frames N  end after N frames (0: run until K3)\n"
         "  --fps N     at most N frames a second (0: no limit)\n"
-        "  --clock HZ  the SPI clock to ask for (default 15625000)\n",
+        "  --clock HZ  the SPI clock to ask for (default 15625000)\n"
+        "  --board     auto, kernel, register or sim: the way to the board (default auto)\n",
         to);
     return status;
 }
@@ -46,9 +50,18 @@ int main(int argc, char** argv) {
     unsigned long frames = 0;
     unsigned long clockHz = 15'625'000;
     unsigned long perSecond = 0;
+    lcdboard::BoardChoice board = lcdboard::BoardChoice::Auto;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             return usage(stdout, 0);
+        }
+        if (std::strcmp(argv[i], "--board") == 0) {
+            if (i + 1 >= argc || !lcdboard::parseBoardChoice(argv[i + 1], board)) {
+                std::fprintf(stderr, "animation: --board takes auto, kernel, register or sim\n");
+                return usage(stderr, 2);
+            }
+            ++i;
+            continue;
         }
         unsigned long* value = std::strcmp(argv[i], "--frames") == 0  ? &frames
                                : std::strcmp(argv[i], "--clock") == 0 ? &clockHz
@@ -61,8 +74,9 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    if (DEV_ModuleInit() != 0) {
-        return 1;  // the device layer has said why
+    if (const lcdboard::BoardError error = lcdboard::openBoard(board)) {
+        std::fprintf(stderr, "animation: %s\n", error.message());
+        return 1;
     }
     LCD_Init(SCAN_DIR_DFT);
     const uint32_t rate = DEV_SPI_SetClockHz(static_cast<uint32_t>(clockHz));
@@ -91,6 +105,6 @@ int main(int argc, char** argv) {
     }
     screen.fill(BLACK);
     GUI_Flush(screen);
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
     return 0;
 }

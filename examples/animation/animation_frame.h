@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "LCD_Canvas.h"
-#include "LCD_GUI.h"
+#include <lcdboard/LCD_Canvas.h>
+#include <lcdboard/LCD_GUI.h>
 
 namespace animation {
 

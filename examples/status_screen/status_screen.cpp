@@ -14,10 +14,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "DEV_Config.h"
-#include "LCD_Canvas.h"
-#include "LCD_Driver.h"
-#include "LCD_GUI.h"
+#include <lcdboard/DEV_Config.h>
+#include <lcdboard/LCD_Canvas.h>
+#include <lcdboard/LCD_Driver.h>
+#include <lcdboard/LCD_GUI.h>
+#include <lcdboard/board_choice.h>
 
 namespace {
 
@@ -130,8 +131,9 @@ struct Key {
 
 int usage(std::FILE* to, int status) {
     std::fputs(
-        "usage: status_screen [--fixed]\n"
-        "  --fixed  show fixed values instead of the clock, host name and load\n",
+        "usage: status_screen [--fixed] [--board auto|kernel|register|sim]\n"
+        "  --fixed  show fixed values instead of the clock, host name and load\n"
+        "  --board  the way to the board (default auto)\n",
         to);
     return status;
 }
@@ -140,9 +142,13 @@ int usage(std::FILE* to, int status) {
 
 int main(int argc, char** argv) {
     bool fixed = false;
+    lcdboard::BoardChoice board = lcdboard::BoardChoice::Auto;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fixed") == 0) {
             fixed = true;
+        } else if (std::strcmp(argv[i], "--board") == 0 && i + 1 < argc &&
+                   lcdboard::parseBoardChoice(argv[i + 1], board)) {
+            ++i;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             return usage(stdout, 0);
         } else {
@@ -150,8 +156,9 @@ int main(int argc, char** argv) {
             return usage(stderr, 2);
         }
     }
-    if (DEV_ModuleInit() != 0) {
-        return 1;  // the device layer has said why
+    if (const lcdboard::BoardError error = lcdboard::openBoard(board)) {
+        std::fprintf(stderr, "status_screen: %s\n", error.message());
+        return 1;
     }
     LCD_Init(SCAN_DIR_DFT);
     GUI_DrawInto(&screen);
@@ -183,6 +190,6 @@ int main(int argc, char** argv) {
     }
     screen.fill(BLACK);
     GUI_Flush(screen);
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
     return 0;
 }

@@ -14,8 +14,9 @@ namespace lcdboard {
 const LinkedBoards& linkedBoards() {
     static ProcessBoard<RegisterBackend> registers(
         RegisterLibrary{nullptr, boardsim::nowNs, spi_clock::coreHzOfThisMachine});
-    static const LinkedBoards linked{nullptr, registers.get(), nullptr, BoardChoice::Register,
-                                     true};
+    // The simulated board is this one too: reached through the register backend.
+    static const LinkedBoards linked{nullptr, registers.get(), registers.get(),
+                                     BoardChoice::Register, true};
     return linked;
 }
 

@@ -100,6 +100,9 @@ int textFile(const std::string& text);
 // not the stand-in's; the target of one of its links into buffer, kNotOurs likewise.
 int openSystemPath(const std::string& path, int flags);
 long readSystemLink(const std::string& path, char* buffer, std::size_t size);
+// stat of a path: a file of the system view is a regular file of its text's size (size set,
+// 0 returned); ENOENT for another of its paths; kNotOurs for a path not the stand-in's.
+int statSystemFile(const std::string& path, std::size_t& size);
 // Records the call; result 0 gives 0, an errno gives -1 with errno set.
 int finish(CallKind kind, int result, uint32_t a = 0, uint32_t b = 0);
 

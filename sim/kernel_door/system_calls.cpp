@@ -25,6 +25,8 @@ extern "C" {
 int __real_open64(const char* path, int flags, ...);
 int __real_fstat(int fd, struct stat* status);
 int __real_fstat64(int fd, struct stat64* status);
+int __real_stat(const char* path, struct stat* status);
+int __real_stat64(const char* path, struct stat64* status);
 ssize_t __real_readlink(const char* path, char* buffer, size_t size);
 int __real_ioctl(int fd, unsigned long request, ...);
 ssize_t __real_getdents64(int fd, void* buffer, size_t length);
@@ -231,6 +233,25 @@ int statOf(int fd, Status* status, int (*real)(int, Status*)) {
     return 0;
 }
 
+// stat of a path: the system view's files as regular files, its other paths absent.
+template <typename Status>
+int statOfPath(const char* path, Status* status, int (*real)(const char*, Status*)) {
+    std::size_t size = 0;
+    const int result = statSystemFile(path, size);
+    if (result == kNotOurs) {
+        return real(path, status);
+    }
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    *status = {};
+    status->st_mode = S_IFREG | 0444;
+    status->st_size = static_cast<off_t>(size);
+    status->st_nlink = 1;
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace kerneldoor::detail
@@ -316,6 +337,14 @@ int __wrap_fstat(int fd, struct stat* status) {
 
 int __wrap_fstat64(int fd, struct stat64* status) {
     return statOf(fd, status, __real_fstat64);
+}
+
+int __wrap_stat(const char* path, struct stat* status) {
+    return statOfPath(path, status, __real_stat);
+}
+
+int __wrap_stat64(const char* path, struct stat64* status) {
+    return statOfPath(path, status, __real_stat64);
 }
 
 ssize_t __wrap_readlink(const char* path, char* buffer, size_t size) {

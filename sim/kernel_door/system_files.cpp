@@ -144,6 +144,19 @@ int openSystemPath(const std::string& path, int flags) {
     return fd;
 }
 
+int statSystemFile(const std::string& path, std::size_t& size) {
+    if (!isSystemPath(path)) {
+        return kNotOurs;
+    }
+    const SystemView& system = state().layout.system;
+    const auto file = system.files.find(path);
+    if (file == system.files.end()) {
+        return ENOENT;
+    }
+    size = file->second.size();
+    return 0;
+}
+
 long readSystemLink(const std::string& path, char* buffer, std::size_t size) {
     const SystemView& system = state().layout.system;
     const auto link = system.links.find(path);

@@ -120,11 +120,22 @@ kerneldoor::Layout pi3Layout() {
     return {.chips = {{0, "pinctrl-bcm2835", 54, true}, {1, "raspberrypi-exp-gpio", 8}}};
 }
 
+// Two chips with a header's label (an overlay's second pin controller, a stand-in of gpio-sim):
+// the lowest-numbered is the header's, wherever the listing puts it.
+kerneldoor::Layout twoHeaderLabels(unsigned header, unsigned other) {
+    kerneldoor::Layout layout = kerneldoor::pi4Layout();
+    layout.chips = {{other, "pinctrl-bcm2711", 58, false}, {header, "pinctrl-bcm2711", 58, true}};
+    return layout;
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, OnEveryLayout,
                          ::testing::Values(LayoutCase{"Pi5", kerneldoor::pi5Layout(), 0},
                                            LayoutCase{"Pi5OlderKernel", olderPi5Layout(), 4},
                                            LayoutCase{"Pi4", kerneldoor::pi4Layout(), 0},
-                                           LayoutCase{"Pi3", pi3Layout(), 0}),
+                                           LayoutCase{"Pi3", pi3Layout(), 0},
+                                           LayoutCase{"TwoHeaderLabels", twoHeaderLabels(2, 9), 2},
+                                           LayoutCase{"TwoHeaderLabelsSideBySide",
+                                                      twoHeaderLabels(0, 1), 0}),
                          testsupport::CaseName());
 
 // The lines the backend requests are the device layer's, but CE0, which SPI0's driver owns.

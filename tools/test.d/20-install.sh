@@ -119,7 +119,7 @@ if [ ! -e /sys/firmware/devicetree/base/compatible ]; then
     status=0
     (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --fixed \
       >"$work/bcm2835.out" 2>"$work/bcm2835.err") || status=$?
-    [ "$status" -eq 1 ] && grep -q '^bcm2835_init: no device tree: not a Raspberry Pi' "$work/bcm2835.err" ||
+    [ "$status" -eq 1 ] && grep -q '^status_screen: no device tree: not a Raspberry Pi' "$work/bcm2835.err" ||
       fail "$program (status $status) did not refuse this PC: $(cat "$work/bcm2835.err")"
   done
   echo "the example linked with lcdboard::bcm2835 refuses a PC before mapping anything"
@@ -153,7 +153,7 @@ for backend in boardsim kernelboard bcm2835; do
 done
 for program in "$work/key-events/build/key_events_user_boardsim" "$work/key-events/pkg-config-boardsim"; do
   events=$(cd "$work" && env "${unset_board[@]}" BOARDSIM_OUT="$work/key-events/out" \
-    BOARDSIM_KEYS=K1@100+650 BOARDSIM_END=3000 "$program" | tr -d '\r' | tail -n +2 | tr '\n' ,)
+    BOARDSIM_KEYS=K1@100+650 BOARDSIM_END=3000 "$program" | tr '\n' ,)
   [ "$events" = "K1 press,K1 repeat,K1 repeat,K1 release," ] ||
     fail "$program read the events $events"
 done

@@ -3,11 +3,16 @@
 // each event until none comes for a second.
 #include <cstdio>
 
-#include "DEV_Config.h"
-#include "KEY_Events.h"
+#include <lcdboard/DEV_Config.h>
+#include <lcdboard/KEY_Events.h>
+#include <lcdboard/board_choice.h>
 
 int main() {
-    if (DEV_ModuleInit() != 0 || KEY_EventsStart(nullptr) != 0) {
+    if (const lcdboard::BoardError error = lcdboard::openBoard(lcdboard::BoardChoice::Auto)) {
+        std::fprintf(stderr, "key_events_user: %s\n", error.message());
+        return 1;
+    }
+    if (KEY_EventsStart(nullptr) != 0) {
         return 1;
     }
     KeyEvent event{};
@@ -18,6 +23,6 @@ int main() {
                                     : "release");
     }
     KEY_EventsStop();
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
     return 0;
 }

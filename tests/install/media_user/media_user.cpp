@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "DEV_Config.h"
-#include "LCD_Canvas.h"
-#include "LCD_Driver.h"
-#include "canvas_image.h"
-#include "canvas_text.h"
+#include <lcdboard/DEV_Config.h>
+#include <lcdboard/LCD_Canvas.h>
+#include <lcdboard/LCD_Driver.h>
+#include <lcdboard/board_choice.h>
+#include <lcdboard/canvas_image.h>
+#include <lcdboard/canvas_text.h>
 
 int main(int argc, char** argv) {
-    if (DEV_ModuleInit() != 0) {
+    if (const lcdboard::BoardError error = lcdboard::openBoard(lcdboard::BoardChoice::Auto)) {
+        std::fprintf(stderr, "media_user: %s\n", error.message());
         return 1;
     }
     LCD_Init(SCAN_DIR_DFT);
@@ -33,6 +35,6 @@ int main(int argc, char** argv) {
     const int width = font.draw(canvas, 4, 50, "Grüße, Ωμέγα", 16, BLACK);
     GUI_Flush(canvas);
     std::printf("text %d pixels wide\n", width);
-    DEV_ModuleExit();
+    lcdboard::closeBoard();
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dev_hardware_SPI.h"
-#include "sysfs_gpio.h"
+#include <lcdboard/dev_hardware_SPI.h>
+#include <lcdboard/sysfs_gpio.h>
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "gpio") == 0) {
