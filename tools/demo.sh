@@ -12,7 +12,8 @@ tools/install-deps.sh --build
 # its own when it runs after this.
 cmake --preset default -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
-cmake --build --preset default -j "$(nproc)" --target lcd_demo lcd_demo_kernel lcd_demo_sim
+source tools/jobs.sh
+cmake --build --preset default "${build_jobs[@]}" --target lcd_demo lcd_demo_kernel lcd_demo_sim
 
 # Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): one of the device
 # tree names in the list the register backend checks, kDrivenSocs in device/supported_soc.h.

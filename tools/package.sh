@@ -12,6 +12,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 tools/install-deps.sh --build
+source tools/jobs.sh
 native=$(dpkg --print-architecture)
 if [ $# -eq 0 ]; then
   if [ "$native" = amd64 ]; then set -- amd64 arm64 armhf; else set -- "$native"; fi
@@ -44,7 +45,7 @@ for arch in "$@"; do
   else
     cmake "${options[@]}" >/dev/null
   fi
-  cmake --build --preset package -j "$(nproc)"
+  cmake --build --preset package "${build_jobs[@]}"
   # dpkg-shlibdeps looks up the libraries of the packages' architecture.
   (cd "$build" && DEB_HOST_ARCH=$arch cpack -G DEB -B "$top/$build/cpack" >/dev/null)
   rm -f "$out"/*_"$arch".deb

@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target lcd_demo_sim lcd_doctor_sim
+source tools/jobs.sh
+cmake --build "$build" "${build_jobs[@]}" --target lcd_demo_sim lcd_doctor_sim
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -30,7 +30,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   cache=${LCDBOARD_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lcdboard-vm}
 fi
-jobs=$(nproc)
+source tools/jobs.sh
 
 # The cross compiler, arm64 multiarch and the test packages (qemu-system-arm, dtc).
 source tools/cross-setup.sh arm64 >/dev/null
@@ -46,7 +46,15 @@ choose_kernel() {
   series=$(sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/' <<<"$version")  # 6.1
   kernel=$cache/$release
 }
+# Runs side by side (two clones tested at once) share the cache: each holds the lock shared while
+# it uses a kernel's folder, and alone while it fetches, builds or removes one.
+mkdir -p "$cache"
+exec {cache_lock}>"$cache/.lock"
+flock -s "$cache_lock"
 choose_kernel
+if [ ! -e "$kernel/ready" ]; then
+  flock -x "$cache_lock"
+fi
 if [ ! -e "$kernel/ready" ]; then
   # Before downloading, the lists as the archive has them now (older ones name files it may no
   # longer hold).
@@ -89,7 +97,7 @@ if [ ! -e "$kernel/ready" ]; then
   common=$kernel/root/usr/src/linux-headers-${release%-arm64}-common
   sed "s|/usr/src/linux-headers-${release%-arm64}-common|$common|" "$headers/Makefile" >"$headers/Makefile.cache"
   make -s -C "$headers" -f Makefile.cache M="$module" ARCH=arm64 CROSS_COMPILE=aarch64-linux-gnu- \
-    -j "$jobs" modules
+    "${build_jobs[@]}" modules
   cp "$module/irq_sim.ko" "$module/gpio-sim.ko" "$kernel/modules/"
   for name in fs/configfs/configfs drivers/spi/spi-bitbang drivers/spi/spi-gpio; do
     cp "$kernel/root/lib/modules/$release/kernel/$name.ko" "$kernel/modules/"
@@ -100,6 +108,7 @@ if [ ! -e "$kernel/ready" ]; then
     [ "${old%/}" = "$kernel" ] || rm -rf "$old"
   done
 fi
+flock -s "$cache_lock"
 
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
 # The presets' folders of the cross-build stage and of the normal build: after those stages only
@@ -107,7 +116,7 @@ fi
 echo "kernel-vm: building lcd_demo, lcd_demo_kernel, lcd_doctor, lcd-keys and key_events_print for arm64 (build-arm64/), the prediction and the bus replay (build/)"
 for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:"spi_prediction bus_decode boardsim_replay png_diff"; do
   cmake --preset "${preset%%:*}" >/dev/null
-  cmake --build --preset "${preset%%:*}" -j "$jobs" --target ${preset#*:} >/dev/null
+  cmake --build --preset "${preset%%:*}" "${build_jobs[@]}" --target ${preset#*:} >/dev/null
 done
 
 work=$(mktemp -d /tmp/lcdboard-vm-XXXXXX)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Python module as its users get it: the package python3-lcdboard that the install stage's
+# The Python module as its users get it: the package python3-lcdboard that the packages stage's
 # tools/package.sh made, checked with lintian, unpacked into a folder of its own and imported
 # from there by a script that runs the simulated board (a frame, an unchanged one, a key) and a
 # luma program on its device.
+# needs: 10-build 21-packages
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"

@@ -16,7 +16,8 @@ known=$(cmake --build --preset fuzz --target help)
 if grep -q '^\.\.\. picture_fuzz$' <<<"$known"; then
   targets+=(picture_fuzz)
 fi
-cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
+source tools/jobs.sh
+cmake --build --preset fuzz "${build_jobs[@]}" --target "${targets[@]}" >/dev/null
 mkdir -p "$out/corpus"
 
 # Seeds: a 2 x 2 picture in 24 and 32 bits, and one that ends inside its pixel data.

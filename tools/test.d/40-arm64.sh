@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Raspberry Pi as a tested target: the 64-bit cross build and its whole suite under qemu-user.
-# The 32-bit one runs with tools/cross-test.sh armhf.
+# The Raspberry Pi as a tested target: the 64-bit cross build (build-arm64/); 41-arm64-tests.sh
+# runs its whole suite under qemu-user. The 32-bit one runs with tools/cross-test.sh armhf.
 set -euo pipefail
 case $(dpkg --print-architecture) in
 arm64 | armhf)
@@ -10,4 +10,4 @@ arm64 | armhf)
   exit 0
   ;;
 esac
-exec "$(dirname "$0")/../cross-test.sh" arm64
+exec "$(dirname "$0")/../cross-test.sh" arm64 build
