@@ -11,8 +11,8 @@
 #
 # The job count is tools/jobs.sh's (the cores, fewer where memory is short; LCD_JOBS sets it).
 # The stages' builds share a make job server of that many jobs, so that side by side they run no
-# more compilers than one build alone would; the low-priority ones share a second, smaller one
-# (as far as memory allows) and run niced. At most half as many stages as jobs run at once (one
+# more compilers than one build alone would; the low-priority ones share a second one (as far as
+# memory allows) and run niced. At most half as many stages as jobs run at once (one
 # after the other on a machine of 2 or 3 cores).
 #   tools/test.sh                        every stage
 #   tools/test.sh 10-build 20-install    those stages and the ones they need
@@ -25,8 +25,9 @@ source tools/jobs.sh
 export LCD_JOBS=$jobs
 lanes=$((jobs / 2))
 [ "$lanes" -ge 1 ] || lanes=1
-# The low-priority pool: half the job count, within what memory holds beside the first pool.
-spare=$((jobs / 2))
+# The low-priority pool: as many jobs, within what memory holds beside the first pool (niced,
+# they take the cores the others leave, and all of them once the others are done).
+spare=$jobs
 memory_jobs=$(($(sed -n -E 's/^MemAvailable: *([0-9]+) kB$/\1/p' /proc/meminfo) / (600 * 1024) - jobs))
 [ "$memory_jobs" -ge "$spare" ] || spare=$memory_jobs
 [ "$spare" -ge 1 ] || spare=1
