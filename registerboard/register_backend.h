@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The register backend: the SoC's GPIO block and SPI0 controller through the bcm2835 library
 // (Debian's libbcm2835, or the simulated board's bcm2835 functions), the one place that calls
-// it. The calls, their order and their values are those of the device layer of Part 1.1's
-// program: open is bcm2835_init, the pins' functions and levels, bcm2835_spi_begin and the SPI
-// settings; a byte is one bcm2835_spi_transfer, a longer write bcm2835_spi_transfernb; close is
-// bcm2835_spi_end and bcm2835_close. Every call but open goes to the library whether open or
-// not, as the library's own functions would be called.
+// it. The calls, their order and their values are those the device layer made when it called
+// the library itself: open is bcm2835_init, the pins' functions and levels, bcm2835_spi_begin and
+// the SPI settings; a byte is one bcm2835_spi_transfer, a longer write bcm2835_spi_transfernb;
+// close is bcm2835_spi_end and bcm2835_close. Every call but open goes to the library whether open
+// or not, as the library's own functions would be called.
 #pragma once
 
 #include <array>
