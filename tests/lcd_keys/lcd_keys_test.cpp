@@ -175,6 +175,28 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"AliasName", "K1 = KEY_HANGUEL\n", {}, "122,28,103"}),
     [](const ::testing::TestParamInfo<MapCase>& param) { return std::string(param.param.name); });
 
+// The debounce at the ends of its range, by option and by file, is the one the kernel applies.
+TEST_F(LcdKeys, DebounceAtTheEndsOfItsRange) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        std::vector<std::string> typed;
+    };
+    for (const Case& which :
+         {Case{{"-d", "0"}, "", {"103 1 at 100", "103 0 at 1300"}},
+          Case{{"--debounce", "1000"}, "", {"103 1 at 1100"}},
+          Case{{}, "debounce = 1000\n", {"103 1 at 1100"}},
+          Case{{"-d", "0"}, "debounce = 1000\n", {"103 1 at 100", "103 0 at 1300"}}}) {
+        SCOPED_TRACE(which.file + (which.args.empty() ? "" : " " + which.args.back()));
+        std::filesystem::remove(log());
+        std::vector<std::string> args = {"-c", file("map.conf", which.file)};
+        args.insert(args.end(), which.args.begin(), which.args.end());
+        const ProgramRun ran = run("UP@100+1200", args);
+        EXPECT_EQ(ran.exitStatus, 0) << ran.err;
+        EXPECT_THAT(keysTyped(readLog(log())), ::testing::ElementsAreArray(which.typed));
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::string file;
