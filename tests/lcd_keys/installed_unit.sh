@@ -8,10 +8,16 @@ build=$1
 cmake=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/lcd-keys-unit-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for prefix in /opt/lcd-keys-elsewhere /usr; do
+for prefix in /opt/elsewhere /usr; do
   stage=$work/stage$(echo "$prefix" | tr / -)
   if ! DESTDIR=$stage "$cmake" --install "$build" --component pi --prefix "$prefix" \
     >"$work/install.log" 2>&1; then
+    # A build of some targets only cannot be installed; lcd-keys' own files must be there.
+    if grep -q 'file INSTALL cannot find' "$work/install.log" &&
+      ! grep -A2 'cannot find' "$work/install.log" | grep -q 'lcd-keys'; then
+      echo "skipped: the build is not whole (a program of the package is not built)"
+      exit 77
+    fi
     cat "$work/install.log"
     echo "installing under $prefix failed"
     exit 1
