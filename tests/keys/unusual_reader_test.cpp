@@ -50,8 +50,11 @@ std::string presses(const char* input, unsigned count, unsigned firstMs, unsigne
                     unsigned holdMs) {
     std::string script;
     for (unsigned i = 0; i < count; ++i) {
-        script += (script.empty() ? "" : ",") + std::string(input) + "@" +
-                  std::to_string(firstMs + i * periodMs) + "+" + std::to_string(holdMs);
+        if (!script.empty()) {
+            script += ',';
+        }
+        script.append(input).append("@").append(std::to_string(firstMs + i * periodMs));
+        script.append("+").append(std::to_string(holdMs));
     }
     return script;
 }
