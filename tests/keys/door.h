@@ -33,4 +33,15 @@ inline boardsim::Settings withScript(const char* text) {
     return settings;
 }
 
+// When the key script began: the program's first read of an input.
+inline uint64_t scriptStartNs() {
+    for (const boardsim::Snapshot& snapshot : boardsim::snapshots()) {
+        if (snapshot.kind == boardsim::SnapshotKind::FirstInputRead) {
+            return snapshot.ns;
+        }
+    }
+    ADD_FAILURE() << "no input was read";
+    return 0;
+}
+
 }  // namespace keystest

@@ -19,6 +19,7 @@
 
 namespace {
 
+using keystest::scriptStartNs;
 using keystest::withScript;
 
 constexpr uint64_t kNsPerMs = 1'000'000;
@@ -35,17 +36,6 @@ std::string describe(KeyInput input, bool pressed, bool repeat) {
     return std::string(KEY_InputName(input)) + (repeat    ? " repeat"
                                                 : pressed ? " press"
                                                           : " release");
-}
-
-// When the key script began: the program's first read of an input.
-uint64_t scriptStartNs() {
-    for (const boardsim::Snapshot& snapshot : boardsim::snapshots()) {
-        if (snapshot.kind == boardsim::SnapshotKind::FirstInputRead) {
-            return snapshot.ns;
-        }
-    }
-    ADD_FAILURE() << "no input was read";
-    return 0;
 }
 
 struct ScriptCase {

@@ -22,20 +22,10 @@
 
 namespace {
 
+using keystest::scriptStartNs;
 using keystest::withScript;
 
 constexpr uint64_t kNsPerMs = 1'000'000;
-
-// When the key script began: the program's first read of an input.
-uint64_t scriptStartNs() {
-    for (const boardsim::Snapshot& snapshot : boardsim::snapshots()) {
-        if (snapshot.kind == boardsim::SnapshotKind::FirstInputRead) {
-            return snapshot.ns;
-        }
-    }
-    ADD_FAILURE() << "no input was read";
-    return 0;
-}
 
 std::string describe(const KeyEvent& event, uint64_t startNs) {
     return std::string(KEY_InputName(event.input)) +
