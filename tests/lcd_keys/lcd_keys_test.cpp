@@ -432,7 +432,7 @@ TEST_F(LcdKeys, ListsEveryKeyOfTheHeader) {
     for (std::string name, code; lines >> name >> code;) {
         codes[name] = static_cast<unsigned>(std::stoul(code));
     }
-    std::ifstream header("/usr/include/linux/input-event-codes.h");
+    std::ifstream header(LCD_INPUT_EVENT_CODES);
     ASSERT_TRUE(header) << "the header is part of the build's dependencies";
     unsigned checked = 0;
     for (std::string line; std::getline(header, line);) {
