@@ -28,15 +28,7 @@ class LcdShowPicture : public ::testing::Test {
             LCD_SHOW_SIM,
             {.folder = folder_.string(), .args = args, .env = {{"BOARDSIM_OUT", "out"}}});
     }
-    boardsim::GlassImage finalGlass() {
-        for (const std::string& name : testsupport::pngsIn(folder_ / "out")) {
-            if (name.ends_with("-final.png")) {
-                return testsupport::readImage(folder_ / "out" / name);
-            }
-        }
-        ADD_FAILURE() << "no final snapshot";
-        return {};
-    }
+    boardsim::GlassImage finalGlass() { return testsupport::finalImage(folder_ / "out"); }
     // A w x h RGBA PNG of one colour.
     std::string png(const std::string& name, unsigned w, unsigned h, std::vector<uint8_t> rgba) {
         const std::string path = (folder_ / name).string();

@@ -38,15 +38,7 @@ class LcdShow : public ::testing::Test {
             {.folder = folder_.string(), .args = args, .env = {{"BOARDSIM_OUT", "out"}}});
     }
     // The picture the panel shows at the end of the run.
-    boardsim::GlassImage finalGlass() {
-        for (const std::string& name : testsupport::pngsIn(folder_ / "out")) {
-            if (name.ends_with("-final.png")) {
-                return testsupport::readImage(folder_ / "out" / name);
-            }
-        }
-        ADD_FAILURE() << "no final snapshot";
-        return {};
-    }
+    boardsim::GlassImage finalGlass() { return testsupport::finalImage(folder_ / "out"); }
     // A 64 x 32 PNG: the left half green, the right half red.
     std::string greenRedPng() {
         const std::string path = (folder_ / "halves.png").string();

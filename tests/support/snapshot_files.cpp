@@ -24,4 +24,14 @@ std::set<std::string> pngsIn(const std::filesystem::path& folder) {
     return names;
 }
 
+boardsim::GlassImage finalImage(const std::filesystem::path& folder) {
+    for (const std::string& name : pngsIn(folder)) {
+        if (name.ends_with("-final.png")) {
+            return readImage(folder / name);
+        }
+    }
+    ADD_FAILURE() << "no final snapshot in " << folder;
+    return {};
+}
+
 }  // namespace testsupport

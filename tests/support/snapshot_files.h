@@ -17,6 +17,9 @@ boardsim::GlassImage readImage(const std::filesystem::path& path);
 // The names of the PNG files in the folder.
 std::set<std::string> pngsIn(const std::filesystem::path& folder);
 
+// The run's last snapshot (NN-final.png) in the folder; none fails the test.
+boardsim::GlassImage finalImage(const std::filesystem::path& folder);
+
 // The default run's snapshots that have goldens of their own (in tests/e2e/golden/): the
 // snapshot's file name, the golden's. tools/update-goldens.sh reads this list: one pair a line.
 inline constexpr std::pair<const char*, const char*> kDefaultRunGoldens[] = {
