@@ -25,7 +25,7 @@ expect $panel compatible s "lcdboard,panel panel-mipi-dbi-spi"
 expect $panel reg u 0
 expect $panel spi-max-frequency u 32000000
 expect $panel dc-gpios x "$(fdtget -t x "$work/board.dtb" /soc/gpio@7e200000 phandle) 19 0"
-expect $panel reset-gpios x "$(fdtget -t x "$work/board.dtb" /soc/gpio@7e200000 phandle) 1b 1"
+expect $panel reset-gpios x "$(fdtget -t x "$work/board.dtb" /soc/gpio@7e200000 phandle) 1b 0"
 expect $panel write-only s ""
 expect $panel backlight x "$(fdtget -t x "$work/board.dtb" /lcdboard-backlight phandle)"
 expect $panel/panel-timing hactive u 128

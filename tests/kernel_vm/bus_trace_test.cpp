@@ -107,6 +107,16 @@ TEST(BusTrace, OutputRequestsDriveTheLines) {
     EXPECT_EQ(error, "line 6: an output request without a readable offset=N and value=V");
 }
 
+// Pixels as 16-bit words (the DRM driver's, where the controller takes them): high byte first.
+TEST(BusTrace, WiderWordsAreTheirBytesHighFirst) {
+    const std::string text = kHeader + line("1.000000", 537, 0) + word("1.000001", "0x2c") +
+                             line("1.000002", 537, 1) + word("1.000003", "0xf81f", 16) +
+                             word("1.000004", "0x7e0", 16);
+    const BusTrace trace = decoded(text);
+    EXPECT_EQ(kernelvm::replayStream(trace, trace.items.size()), "c 2C\nd F8 1F 07 E0\n");
+    EXPECT_EQ(trace.byteTimes.size(), 5u);
+}
+
 TEST(BusTrace, LongDataRunsAreSplitIntoLinesOf32Bytes) {
     std::string text = std::string(kHeader) + line("1.000000", 537, 1);
     for (int i = 0; i < 33; ++i) {
@@ -148,7 +158,10 @@ TEST(BusTrace, UnreadableEventsAreErrorsNamingTheLine) {
     } cases[] = {
         {word("1.000001", "0x01"), "line 1: a byte before the D/C line was driven"},
         {dcHigh + word("1.000001", "0x01", 9), "line 2: a word of 9 bits; the panel takes bytes"},
-        {dcHigh + word("1.000001", "0x100"), "line 2: a word above 0xff in 8 bits"},
+        {dcHigh + word("1.000001", "0x100"), "line 2: a word above its 8 bits"},
+        {dcHigh + word("1.000001", "0x10000", 16), "line 2: a word above its 16 bits"},
+        {dcHigh + word("1.000001", "0x01", 0), "line 2: a word of 0 bits; the panel takes bytes"},
+        {dcHigh + word("1.000001", "0x01", 40), "line 2: a word of 40 bits; the panel takes bytes"},
         {dcHigh + word("1.000001", "zz"),
          "line 2: a word event without a readable word=0x.. and bits=N"},
         {" x-1 [000] ..... 1.000000: gpio_value: 537 put 1\n",

@@ -134,18 +134,21 @@ struct Decoder {
         if (!wordValue || !bitsValue) {
             return "a word event without a readable word=0x.. and bits=N";
         }
-        if (*bitsValue != 8) {
+        if (*bitsValue == 0 || *bitsValue % 8 != 0 || *bitsValue > 32) {
             return "a word of " + std::to_string(*bitsValue) + " bits; the panel takes bytes";
         }
-        if (*wordValue > 0xff) {
-            return "a word above 0xff in 8 bits";
+        if (*bitsValue < 32 && *wordValue >> *bitsValue != 0) {
+            return "a word above its " + std::to_string(*bitsValue) + " bits";
         }
         if (dc < 0) {
             return "a byte before the D/C line was driven";
         }
-        trace.items.push_back({dc == 0 ? BusItem::Kind::Command : BusItem::Kind::Data,
-                               static_cast<uint8_t>(*wordValue)});
-        trace.byteTimes.push_back(time);
+        // Shifted out most significant bit first: the high byte goes first.
+        for (int shift = static_cast<int>(*bitsValue) - 8; shift >= 0; shift -= 8) {
+            trace.items.push_back({dc == 0 ? BusItem::Kind::Command : BusItem::Kind::Data,
+                                   static_cast<uint8_t>(*wordValue >> shift)});
+            trace.byteTimes.push_back(time);
+        }
         return {};
     }
 };

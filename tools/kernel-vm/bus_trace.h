@@ -2,7 +2,8 @@
 // The panel's bus as the kernel traced it inside the virtual machine, turned back into the
 // simulator's replay stream. The trace is the text of tracefs's "trace" file (all CPUs merged in
 // time order) holding four kinds of event:
-//   a kprobe on spi-gpio's word routine   "... word=0x2a bits=8": one byte shifted out
+//   a kprobe on spi-gpio's word routine   "... word=0x2a bits=8": one word shifted out, high
+//                                         byte first (8, 16, 24 or 32 bits)
 //   gpio:gpio_value (sets only)           "NNN set V": the D/C or reset line driven
 //   a kprobe on gpio-sim's direction_output "... offset=N value=V": a line of the header's chip
 //                                         requested as an output at that level (gpio_value
@@ -51,7 +52,7 @@ struct BusLines {
 };
 
 // Reads the trace text. A line of another event, a header or comment line is skipped; an event
-// of the four kinds that cannot be read, a word that is not 8 bits, or a byte before D/C was
+// of the four kinds that cannot be read, a word that is not whole bytes, or a byte before D/C was
 // ever driven is an error: false, with the line's number and why in error.
 bool decodeBusTrace(std::string_view text, BusLines lines, BusTrace& trace, std::string& error);
 

@@ -106,7 +106,8 @@ spidev_on() {
   chgrp spi /dev/spidev0.0 && chmod 0660 /dev/spidev0.0
 }
 spidev_off() { echo spi0.0 >/sys/bus/spi/drivers/spidev/unbind; }
-spidev_on
+# In the display boot spi0.0 is the panel driver's.
+[ -n "${display:-}" ] || spidev_on
 
 stats=/sys/class/spi_master/spi0/statistics
 # The SPI messages (SPI_IOC_MESSAGE(1)) and line reads (GPIO_V2_LINE_GET_VALUES_IOCTL) the
@@ -675,8 +676,8 @@ case_lcdkeys() {
 # buffer holds a whole run many times over; its loss counters go out with the trace, which
 # the host refuses when they are not 0. What is saved goes to the host on the virtual disk.
 bus=/tmp/bus
-bus_capture_start() { # NAME: from the next run of the header's chip on
-  local base dc reset
+bus_capture_start() { # NAME [LABEL]: from now on, the header's chip (labelled LABEL) as $header
+  local base dc reset label=${2:-$(cat $sim/header/bank0/label)}
   base=$(sed -n "s/^${header#/dev/}: GPIOs \([0-9]*\)-.*/\1/p" /sys/kernel/debug/gpio)
   dc=$((base + 25)) reset=$((base + 27))
   mkdir -p $bus/$1
@@ -690,21 +691,136 @@ bus_capture_start() { # NAME: from the next run of the header's chip on
     echo 'p:lcdvm/line_output gpio_sim:gpio_sim_direction_output chip=+0(+0(%x0)):string offset=%x1:u32 value=%x2:s32' \
       >>$tracing/kprobe_events
   echo "get == 0 && (gpio == $dc || gpio == $reset)" >$tracing/events/gpio/gpio_value/filter
-  echo "chip == \"$(cat $sim/header/bank0/label)\" && (offset == 25 || offset == 27)" \
+  echo "chip == \"$label\" && (offset == 25 || offset == 27)" \
     >$tracing/events/lcdvm/line_output/filter
   for event in lcdvm/spi_word lcdvm/line_output gpio/gpio_value; do echo 1 >$tracing/events/$event/enable; done
 }
 bus_capture_cut() { echo "cut $1" >$tracing/trace_marker; } # NAME: the moment of a snapshot
+# bus_quiet SECONDS: until no word went out for a second, by the word probe's own count (the SPI
+# statistics count a transfer only once it is done, and one of 32 KB takes seconds here).
+bus_quiet() {
+  local left=$1 last=-1 now
+  while [ "$left" -gt 0 ]; do
+    now=$(awk '$1 == "spi_word" { print $2 }' $tracing/kprobe_profile)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 1
+    left=$((left - 1))
+  done
+}
 bus_capture_save() { # NAME
   for event in lcdvm/spi_word lcdvm/line_output gpio/gpio_value; do echo 0 >$tracing/events/$event/enable; done
   cat $tracing/trace >$bus/$1/trace
-  for cpu in $tracing/per_cpu/cpu*; do
-    echo "${cpu##*/}: $(tr '\n' ' ' <$cpu/stats)"
-  done >$bus/$1/stats
+  {
+    for cpu in $tracing/per_cpu/cpu*; do
+      echo "${cpu##*/}: $(tr '\n' ' ' <$cpu/stats)"
+    done
+    # A probe that could not run (it came while another was running) is a lost event too.
+    awk '$1 == "spi_word" || $1 == "line_output" { print "probe " $1 " hits " $2 " missed: " $3 }' \
+      $tracing/kprobe_profile
+  } >$bus/$1/stats
   echo >$tracing/trace
   echo 1408 >$tracing/buffer_size_kb
 }
 bus_capture_send() { [ -d $bus ] && [ -b /dev/vda ] && tar -cf /dev/vda -C $bus .; }
+
+# ---- The display boot: the board as the kernel's own drivers drive it ----
+# The tree is the Pi's as the panel overlay sees it, with the overlay applied (display-board.dtsi):
+# panel-mipi-dbi (built from the kernel's source with drm_mipi_dbi) on spi0.0 with the firmware
+# file in /lib/firmware, its gpio-backlight on GPIO 24, and gpio-keys on the eight inputs. The
+# bus is captured from the drivers' load on: the host replays it into the panel model and
+# compares the glass once a picture was written to /dev/fb0 with that picture.
+case_display() {
+  local e=/tmp/display
+  mkdir -p $e
+  header=$(/lcdvm/lineprobe find pinctrl-bcm2711)
+  header_sysfs=/sys/devices/platform/header-lines/${header#/dev/}
+  for line in $inputs; do pull $line pull-up; done
+  bus_capture_start display pinctrl-bcm2711
+  for module in drm drm_kms_helper drm_dma_helper gpio_backlight drm_mipi_dbi panel-mipi-dbi; do
+    insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"
+  done
+  local left=60
+  while [ ! -e /dev/fb0 ] && [ $left -gt 0 ]; do
+    sleep 1
+    left=$((left - 1))
+  done
+  {
+    echo "spi0.0 bound to: $(basename "$(readlink /sys/bus/spi/devices/spi0.0/driver)")"
+    dmesg | grep -i -E 'mipi|panel|drm|firmware|backlight'
+  } >$e/probe
+  [ "$(basename "$(readlink /sys/bus/spi/devices/spi0.0/driver)")" = panel-mipi-dbi-spi ] &&
+    [ -e /dev/fb0 ] && ! grep -q -E 'No config file|config: ' $e/probe
+  verdict "display: panel-mipi-dbi bound to spi0.0 with the firmware file, /dev/fb0 made" $? $e/probe
+  [ -e /dev/fb0 ] || return
+  {
+    echo "virtual size $(cat /sys/class/graphics/fb0/virtual_size), $(cat /sys/class/graphics/fb0/bits_per_pixel) bits a pixel"
+  } >$e/fb
+  grep -q -x 'virtual size 128,128, 16 bits a pixel' $e/fb
+  verdict "display: /dev/fb0 of 128 x 128 pixels, 16 bits each" $? $e/fb
+
+  # The console lets go of the framebuffer (its cursor would keep writing), then the picture.
+  local console
+  for console in /sys/class/vtconsole/vtcon*; do
+    grep -q 'frame buffer' $console/name && echo 0 >$console/bind
+  done
+  bus_quiet 30
+  cat /lcdvm/expect/picture.rgb565 >/dev/fb0
+  sleep 1
+  bus_quiet 30
+  bus_capture_cut picture
+  bus_capture_save display
+
+  # The backlight's node drives GPIO 24.
+  local backlight
+  backlight=$(ls -d /sys/class/backlight/* | head -1)
+  {
+    echo "$backlight: max_brightness $(cat $backlight/max_brightness)"
+    echo 0 >$backlight/brightness
+    echo "brightness 0: GPIO 24 $(cat $header_sysfs/sim_gpio24/value)"
+    echo 1 >$backlight/brightness
+    echo "brightness 1: GPIO 24 $(cat $header_sysfs/sim_gpio24/value)"
+  } >$e/backlight 2>&1
+  grep -q -x 'brightness 0: GPIO 24 0' $e/backlight && grep -q -x 'brightness 1: GPIO 24 1' $e/backlight
+  verdict "display: the backlight node switches GPIO 24" $? $e/backlight
+
+  # gpio-keys: each input held 0.7 s gives its code's press, the kernel's repeats, its release.
+  for module in evdev gpio_keys; do
+    [ -e /sys/module/$module ] || insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"
+  done
+  sleep 1
+  input_device lcdboard-keys >$e/device
+  local node
+  node=$(sed -n 's/^H: Handlers=.*\(event[0-9]*\).*/\1/p' $e/device)
+  if [ -z "$node" ]; then
+    verdict "display: gpio-keys makes the input device lcdboard-keys" 1 $e/device
+    return
+  fi
+  /lcdvm/lineprobe keys /dev/input/$node >$e/events &
+  local reader=$!
+  wait_for reading $e/events 10
+  local key
+  for key in 6:103 19:108 5:105 26:106 13:28 21:2 20:3 16:4; do
+    pull ${key%:*} pull-down
+    sleep 0.7
+    pull ${key%:*} pull-up
+    sleep 0.3
+  done
+  kill $reader
+  wait $reader
+  : >$e/keys
+  local failed=0 code
+  for key in 6:103 19:108 5:105 26:106 13:28 21:2 20:3 16:4; do
+    code=${key#*:}
+    grep -E "^key $code [012]$" $e/events | awk -v line=${key%:*} -v code=$code '
+      { v[NR] = $3 } END { repeats = 0; for (i = 2; i < NR; ++i) repeats += v[i] == 2
+        ok = NR >= 3 && v[1] == 1 && v[NR] == 0 && repeats == NR - 2
+        printf "GPIO %s (code %s): press %s, %d repeats, release %s\n", line, code, v[1] == 1 ? "yes" : "no", repeats, v[NR] == 0 ? "yes" : "no"
+        exit !ok }' >>$e/keys || failed=1
+  done
+  [ "$(grep -v -c -E '^(reading|key [0-9]+ [012])' $e/events)" -eq 0 ] || failed=1
+  verdict "display: gpio-keys gives press, repeats and release for each input" $failed $e/keys $e/device
+}
 
 for module in virtio_mmio virtio_blk; do
   insmod /lcdvm/modules/$module.ko || say "FAIL insmod $module"

@@ -110,11 +110,31 @@ if [ ! -e "$kernel/ready" ]; then
 fi
 flock -s "$cache_lock"
 
+# The display mode's drivers: panel-mipi-dbi and the MIPI DBI helpers it needs are not enabled in
+# Debian's kernel either; both are built out of tree from the same source (the source package is
+# kept among the downloads).
+if [ ! -e "$kernel/display-ready" ]; then
+  echo "kernel-vm: building panel-mipi-dbi and drm_mipi_dbi for $release"
+  display_src=$kernel/modules/display-build
+  rm -rf "$display_src"
+  mkdir -p "$display_src"
+  dpkg-deb --fsys-tarfile "$kernel"/debs/linux-source-"$series"_*.deb |
+    tar -xO "./usr/src/linux-source-$series.tar.xz" |
+    tar -xJ -C "$display_src" --transform='s|.*/||' "linux-source-$series/drivers/gpu/drm/drm_mipi_dbi.c" \
+      "linux-source-$series/drivers/gpu/drm/tiny/panel-mipi-dbi.c"
+  echo 'obj-m := drm_mipi_dbi.o panel-mipi-dbi.o' >"$display_src/Kbuild"
+  headers=$kernel/root/usr/src/linux-headers-$release
+  make -s -C "$headers" -f Makefile.cache M="$display_src" ARCH=arm64 CROSS_COMPILE=aarch64-linux-gnu- \
+    -j "$jobs" modules
+  cp "$display_src/drm_mipi_dbi.ko" "$display_src/panel-mipi-dbi.ko" "$kernel/modules/"
+  touch "$kernel/display-ready"
+fi
+
 # ---- The programs: arm64 for the guest, and the simulated board's prediction on this machine ----
 # The presets' folders of the cross-build stage and of the normal build: after those stages only
 # what is missing is built.
 echo "kernel-vm: building lcd_demo, lcd_demo_kernel, lcd_doctor, lcd-keys and key_events_print for arm64 (build-arm64/), the prediction and the bus replay (build/)"
-for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:"spi_prediction bus_decode boardsim_replay png_diff"; do
+for preset in arm64:"lcd_demo lcd_demo_kernel lcd_doctor lcd_keys key_events_print" default:"spi_prediction bus_decode boardsim_replay png_diff glass_rgb565 lcdboard_display"; do
   cmake --preset "${preset%%:*}" >/dev/null
   cmake --build --preset "${preset%%:*}" "${build_jobs[@]}" --target ${preset#*:} >/dev/null
 done
@@ -131,7 +151,10 @@ chmod 0755 "$root/init"
 cp "$kernel"/modules/*.ko "$root/lcdvm/modules/"
 # The input layer's modules for lcd-keys: uinput, and evdev for the /dev/input/event nodes; the
 # virtual disk's, on which the guest hands its bus traces out.
-for name in drivers/input/evdev drivers/input/misc/uinput drivers/virtio/virtio_mmio drivers/block/virtio_blk; do
+# And the display boot's: DRM with its helpers, the backlight and the keys.
+for name in drivers/input/evdev drivers/input/misc/uinput drivers/virtio/virtio_mmio drivers/block/virtio_blk \
+  drivers/gpu/drm/drm drivers/gpu/drm/drm_kms_helper drivers/gpu/drm/drm_dma_helper \
+  drivers/video/backlight/gpio_backlight drivers/input/keyboard/gpio_keys; do
   cp "$kernel/root/lib/modules/$release/kernel/$name.ko" "$root/lcdvm/modules/"
 done
 aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -o "$root/lcdvm/lineprobe" "$here/lineprobe.c"
@@ -142,6 +165,9 @@ for program in "${programs[@]}"; do
   pending+=("$root/opt/lcd/${program##*/}")
 done
 cp pic/time.bmp "$root/opt/lcd/pic/"
+# The panel's firmware file as the Pi's package installs it.
+mkdir -p "$root/lib/firmware"
+cp "build/display/lcdboard,panel.bin" "$root/lib/firmware/"
 # The programs' shared libraries from the multiarch install, as the loader looks for them.
 libs=/usr/lib/aarch64-linux-gnu
 mkdir -p "$root$libs" "$root/usr/lib"
@@ -185,6 +211,8 @@ for board in pi4:4096 pi5:4096 pi4:65536 pi4:4000 pi4:${LCDBOARD_VM_BUFSIZ:-4096
     LCD_PREDICTION_LAYOUT=${board%:*} LCD_PREDICTION_BUFSIZ=${board#*:} \
     "$top/build/tests/kernelboard/spi_prediction" >"$root/lcdvm/expect/stdout")
 done
+# The picture the display boot writes to /dev/fb0: the simulated run's, as RGB565.
+"$top/build/glass_rgb565" "$predict/out/02-picture.png" "$root/lcdvm/expect/picture.rgb565"
 # And the snapshots of a run with K1 pressed, for the pixels of the captured bus.
 (cd "$predict" && BOARDSIM_KEYS=K1@1000+2000 BOARDSIM_OUT="$predict/press" LCD_PREDICTION="$predict/press.counts" \
   LCD_PREDICTION_LAYOUT=pi4 LCD_PREDICTION_BUFSIZ=4096 "$top/build/tests/kernelboard/spi_prediction" >/dev/null)
@@ -197,18 +225,23 @@ qemu=(qemu-system-aarch64 -machine virt -cpu cortex-a57 -smp 2 -m 1024 -nographi
 dtc -q -I dtb -O dts -o "$work/board.dts" "$work/virt.dtb"
 cat "$here/spi-bus.dtsi" >>"$work/board.dts"
 dtc -q -I dts -O dtb -o "$work/board.dtb" "$work/board.dts"
+# The display boot's: the Pi's nodes the panel overlay reaches, and the overlay as built on them.
+cat "$here/display-board.dtsi" >>"$work/board.dts"
+dtc -@ -q -I dts -O dtb -o "$work/display-base.dtb" "$work/board.dts"
+fdtoverlay -i "$work/display-base.dtb" -o "$work/board-display.dtb" build/display/lcdboard-panel.dtbo
 
 # boot NAME BUFSIZ CASES...: one boot of the machine, its console in $work/NAME.log.
 boot() {
   local name=$1 bufsiz=$2
   shift 2
-  printf 'bufsiz=%s\ncases="%s"\nfirst_layout=pi4\n' "$bufsiz" "$*" >"$root/lcdvm/boot"
+  printf 'bufsiz=%s\ncases="%s"\nfirst_layout=%s\ndisplay=%s\n' "$bufsiz" "$*" "${layout:-pi4}" "${display:-}" \
+    >"$root/lcdvm/boot"
   (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/$name.cpio"
   # The disk the guest writes its bus traces to, as a tar archive.
   truncate -s 256M "$work/$name.disk"
   timeout --foreground 900 "${qemu[@]}" -kernel "$kernel/root/boot/vmlinuz-$release" -initrd "$work/$name.cpio" \
     -drive file="$work/$name.disk",format=raw,if=none,id=out -device virtio-blk-device,drive=out \
-    -dtb "$work/board.dtb" -append "console=ttyAMA0 quiet panic=-1 spidev.bufsiz=$bufsiz" \
+    -dtb "$work/${dtb:-board}.dtb" -append "console=ttyAMA0 quiet panic=-1 spidev.bufsiz=$bufsiz" \
     >"$work/$name.log" 2>&1 &
   qemu_pids+=($!)
   boots+=("$name")
@@ -226,19 +259,25 @@ predicted_cuts() { # REPORT: demo-screen=N picture=N key-map=N, the bytes before
     table && NF { sum += $(NF - 5); ++n
       if (n == 2) print "demo-screen=" sum; if (n == 3) print "picture=" sum; if (n == 4) print "key-map=" sum }' "$1"
 }
+# loss_verdict FOLDER CASE: no event lost: every CPU's counters and the probes' misses 0, and
+# every entry written still in the buffer.
+loss_verdict() {
+  local out=$1/replay
+  {
+    cat "$1/stats"
+    grep -m1 'entries-in-buffer' "$1/trace"
+  } >"$out/loss"
+  ! grep -q -E '(overrun|dropped events|missed): [1-9]' "$out/loss" &&
+    [ "$(grep -c -E 'overrun: 0 .*commit overrun: 0 .*dropped events: 0' "$out/loss")" -ge 1 ] &&
+    [ "$(grep -c 'missed: 0' "$out/loss")" -eq 2 ] &&
+    grep -q -E 'entries-in-buffer/entries-written: ([0-9]+)/\1 ' "$out/loss"
+  verdict_line $? "$2 bus: captured with no event lost" "$out/loss"
+}
 # bus_verdicts FOLDER: verdict lines for the capture the guest saved in FOLDER.
 bus_verdicts() {
   local dir=$1 case_name=${1##*/} out=$1/replay
   mkdir -p "$out"
-  # No event lost: every CPU's counters 0, and every entry written still in the buffer.
-  {
-    cat "$dir/stats"
-    grep -m1 'entries-in-buffer' "$dir/trace"
-  } >"$out/loss"
-  ! grep -q -E '(overrun|dropped events): [1-9]' "$out/loss" &&
-    [ "$(grep -c -E 'overrun: 0 .*commit overrun: 0 .*dropped events: 0' "$out/loss")" -ge 1 ] &&
-    grep -q -E 'entries-in-buffer/entries-written: ([0-9]+)/\1 ' "$out/loss"
-  verdict_line $? "$case_name bus: captured with no event lost" "$out/loss"
+  loss_verdict "$dir" "$case_name"
 
   if ! "$top/build/bus_decode" "$dir/trace" "$(cat "$dir/base")" "$out" \
     $(predicted_cuts "$predict/out/report.txt") >"$out/decode" 2>&1; then
@@ -270,6 +309,24 @@ bus_verdicts() {
     verdict_line $? "$case_name bus: ${cut%%:*} replayed, pixel for pixel as the simulated board's ${want##*/}" "$out/${cut%%:*}.diff"
   done
 }
+# display_bus_verdicts FOLDER: the display boot's capture: the glass once the picture was written
+# to /dev/fb0 is that picture.
+display_bus_verdicts() {
+  local dir=$1 out=$1/replay
+  mkdir -p "$out"
+  loss_verdict "$dir" display
+  if ! "$top/build/bus_decode" "$dir/trace" "$(cat "$dir/base")" "$out" >"$out/decode" 2>&1; then
+    verdict_line 1 "display bus: the trace decodes" "$out/decode"
+    return
+  fi
+  grep -q -x 'reset-pulses 1' "$out/summary" && grep -q -x 'reset-held-low 0' "$out/summary"
+  verdict_line $? "display bus: one reset pulse" "$out/summary"
+  {
+    "$top/build/boardsim_replay" "$out/picture.stream" "$out/picture.png" &&
+      "$top/build/png_diff" "$out/picture.png" "$predict/out/02-picture.png"
+  } >"$out/picture.diff" 2>&1
+  verdict_line $? "display bus: a picture written to /dev/fb0, pixel for pixel on the replayed glass" "$out/picture.diff"
+}
 verdict_line() { # STATUS CASE EVIDENCE: a verdict in the guest's form
   if [ "$1" -eq 0 ]; then echo "ok $2"; else echo "FAIL $2"; fi
   sed 's/^/| /' "$3"
@@ -278,13 +335,17 @@ verdict_line() { # STATUS CASE EVIDENCE: a verdict in the guest's form
 boots=()
 # LCDBOARD_VM_CASES="pi4 edges" runs only those, in one boot (spidev's buffer size
 # LCDBOARD_VM_BUFSIZ, 4096 by default).
-if [ -n "${LCDBOARD_VM_CASES:-}" ]; then
+# LCDBOARD_VM_CASES=display runs the display boot alone.
+if [ "${LCDBOARD_VM_CASES:-}" = display ]; then
+  dtb=board-display layout=none display=1 boot display 4096 display
+elif [ -n "${LCDBOARD_VM_CASES:-}" ]; then
   boot main "${LCDBOARD_VM_BUFSIZ:-4096}" $LCDBOARD_VM_CASES
 else
   boot main 4096 pi4 edges failures register doctor
   boot second 4096 pi5 user keys lcdkeys
   boot large 65536 bufsiz
   boot unaligned 4000 bufsiz
+  dtb=board-display layout=none display=1 boot display 4096 display
 fi
 wait
 
@@ -297,7 +358,11 @@ for name in "${boots[@]}"; do
     mkdir -p "$work/$name.bus"
     tar -xf "$work/$name.disk" -C "$work/$name.bus" 2>/dev/null || true
     for capture in "$work/$name.bus"/*/; do
-      [ -d "$capture" ] && bus_verdicts "${capture%/}" >>"$work/$name.verdicts"
+      [ -d "$capture" ] || continue
+      case $capture in
+      */display/) display_bus_verdicts "${capture%/}" >>"$work/$name.verdicts" ;;
+      */*/) bus_verdicts "${capture%/}" >>"$work/$name.verdicts" ;;
+      esac
     done
     echo end >>"$work/$name.verdicts"
   fi
