@@ -125,7 +125,7 @@ if [ ! -e "$kernel/display-ready" ]; then
   echo 'obj-m := drm_mipi_dbi.o panel-mipi-dbi.o' >"$display_src/Kbuild"
   headers=$kernel/root/usr/src/linux-headers-$release
   make -s -C "$headers" -f Makefile.cache M="$display_src" ARCH=arm64 CROSS_COMPILE=aarch64-linux-gnu- \
-    -j "$jobs" modules
+    "${build_jobs[@]}" modules
   cp "$display_src/drm_mipi_dbi.ko" "$display_src/panel-mipi-dbi.ko" "$kernel/modules/"
   touch "$kernel/display-ready"
 fi
