@@ -19,6 +19,12 @@ namespace {
 using lcdboard::BoardError;
 using lcdboard::kBoardWiring;
 
+// An output pulled up: once the program ends and the kernel frees the line, the pin controller
+// makes it an input, which keeps the pull (pinctrl-bcm2835's pull registers, gpio-sim's pull):
+// the backlight stays lit and the panel out of reset, so the glass keeps its picture. Without it
+// GPIO 24 and 27 would fall to their pull-down at boot.
+constexpr uint64_t kOutputFlags = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+
 // The first board line another consumer holds, as an error; success when none does.
 BoardError holderOf(int chipFd) {
     for (std::size_t i = 0; i < BoardLineRequest::kLines; ++i) {
@@ -67,7 +73,7 @@ BoardError BoardLineRequest::request(int chipFd, const char* chipPath,
     request.num_lines = static_cast<uint32_t>(kLines - first);
     // Lines in neither mask take the default flags, none: the kernel leaves them as they are.
     addAttribute(request.config, GPIO_V2_LINE_ATTR_ID_FLAGS, GPIO_V2_LINE_FLAG_INPUT, inputs);
-    addAttribute(request.config, GPIO_V2_LINE_ATTR_ID_FLAGS, GPIO_V2_LINE_FLAG_OUTPUT, high);
+    addAttribute(request.config, GPIO_V2_LINE_ATTR_ID_FLAGS, kOutputFlags, high);
     addAttribute(request.config, GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, high, high);
     if (::ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
         const int error = errno;
@@ -119,7 +125,7 @@ BoardError BoardLineRequest::applyConfig() {
         config, GPIO_V2_LINE_ATTR_ID_FLAGS,
         GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING,
         watched);
-    addAttribute(config, GPIO_V2_LINE_ATTR_ID_FLAGS, GPIO_V2_LINE_FLAG_OUTPUT, outputs);
+    addAttribute(config, GPIO_V2_LINE_ATTR_ID_FLAGS, kOutputFlags, outputs);
     addAttribute(config, GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES, high, outputs);
     addAttribute(config, GPIO_V2_LINE_ATTR_ID_DEBOUNCE, debounceUs_,
                  debounceUs_ != 0 ? watched : 0);

@@ -39,11 +39,15 @@ struct LineEdges {
     bool watching() const { return rising || falling; }
 };
 
+// The bias a line was last given: its pull once it is free again.
+enum class Bias : uint8_t { AsAtBoot, PullUp, PullDown, Disabled };
+
 struct LineState {
     std::string consumer;  // "" when free
     int requestFd = -1;    // the request holding it, -1 for another consumer or none
     bool output = false;
     bool biasTouched = false;
+    Bias bias = Bias::AsAtBoot;
     LineEdges edges{};
 };
 

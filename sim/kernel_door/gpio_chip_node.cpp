@@ -109,6 +109,29 @@ void setUpEdges(LineState& line, std::optional<uint8_t> pin, const LineSetting& 
     edges = {rising, falling, debounceUs, level, level, false, 0, edges.lineSeqno};
 }
 
+// The bias of a line's flags; none asked for leaves the pull as it was at boot.
+Bias biasOf(uint64_t flags) {
+    return (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) != 0     ? Bias::PullUp
+           : (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN) != 0 ? Bias::PullDown
+           : (flags & GPIO_V2_LINE_FLAG_BIAS_DISABLED) != 0  ? Bias::Disabled
+                                                             : Bias::AsAtBoot;
+}
+
+// The level a free line of the header sits at: its bias, or the SoC's pull at boot (up for GPIO
+// 0 to 8, down above; the board's own pull-ups on the key lines stay with the machine).
+bool pullLevel(unsigned offset, Bias bias) {
+    switch (bias) {
+        case Bias::PullUp:
+            return true;
+        case Bias::PullDown:
+        case Bias::Disabled:
+            return false;
+        case Bias::AsAtBoot:
+            break;
+    }
+    return offset <= 8;
+}
+
 // Directions as the configuration asks; a line without a direction flag stays as it is.
 void applyConfig(ChipState& chip, const std::vector<unsigned>& offsets,
                  const gpio_v2_line_config& config) {
@@ -116,6 +139,9 @@ void applyConfig(ChipState& chip, const std::vector<unsigned>& offsets,
         const LineSetting setting = settingOf(config, i);
         LineState& line = chip.lines[offsets[i]];
         line.biasTouched = line.biasTouched || (setting.flags & kBiasFlags) != 0;
+        if ((setting.flags & kDirectionFlags) != 0) {
+            line.bias = biasOf(setting.flags);
+        }
         const auto pin = static_cast<uint8_t>(offsets[i]);
         if ((setting.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0) {
             line.output = true;
@@ -292,13 +318,22 @@ int lineRequestIoctl(Node& node, unsigned long request, void* argument) {
     }
 }
 
+// As pinctrl-bcm2835 frees a GPIO (and gpio-sim a line): an output becomes an input, which falls
+// to its pull.
 void releaseLines(int fd, const Node& node) {
+    ChipState& chip = state().chips[node.chip];
     for (unsigned offset : node.offsets) {
-        LineState& line = state().chips[node.chip].lines[offset];
+        LineState& line = chip.lines[offset];
         if (line.requestFd == fd) {
             line.consumer.clear();
             line.requestFd = -1;
             line.edges = {};
+            if (line.output) {
+                line.output = false;
+                if (chip.chip.header) {
+                    machine::holdAtPull(static_cast<uint8_t>(offset), pullLevel(offset, line.bias));
+                }
+            }
         }
     }
 }

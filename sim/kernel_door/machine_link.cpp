@@ -44,6 +44,11 @@ void setInput(uint8_t pin) {
     theMachine().setDirection(pin, false);
 }
 
+void holdAtPull(uint8_t pin, bool high) {
+    theMachine().writeLine(pin, high ? 1 : 0);
+    theMachine().setDirection(pin, true);
+}
+
 void setOutput(uint8_t pin, bool high) {
     theMachine().writeLine(pin, high ? 1 : 0);
     theMachine().setDirection(pin, true);

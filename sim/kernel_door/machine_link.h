@@ -16,6 +16,9 @@ bool startRun();
 void endRun();
 
 void setInput(uint8_t pin);
+// A line let go: the SoC's pin controller makes it an input, and it sits at the level its pull
+// gives it, which the machine sees as that level driven onto the line.
+void holdAtPull(uint8_t pin, bool high);
 void setOutput(uint8_t pin, bool high);
 void setLevel(uint8_t pin, bool high);
 bool level(uint8_t pin);

@@ -3,6 +3,7 @@
 // character device and spidev as the simulated board's kernel door serves them.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <linux/gpio.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -80,9 +81,9 @@ struct LayoutCase {
 class OnEveryLayout : public KernelBoard, public ::testing::WithParamInterface<LayoutCase> {};
 
 // The header's chip is found by its label wherever it is numbered; the board's lines, and only
-// those, are held by this program, without a bias flag, and SPI0's lines stay free. The panel's
-// data/command and reset lines stay as they are until the program gives them a level; the
-// backlight is lit.
+// those, are held by this program, and SPI0's lines stay free. The panel's data/command and reset
+// lines stay as they are until the program gives them a level; the backlight is lit, as an
+// output with a pull-up (for when it is let go); the inputs get no bias flag.
 TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
     const LayoutCase& which = GetParam();
     install(which.layout);
@@ -94,7 +95,7 @@ TEST_P(OnEveryLayout, RequestsTheBoardLinesOfTheHeaderChip) {
         const kerneldoor::LineView line = kerneldoor::line(which.headerChip, offset);
         const bool board = lcdboard::programLineIndex(offset) >= 0;
         EXPECT_EQ(line.consumer, board ? kProgram : "") << "GPIO " << offset;
-        EXPECT_FALSE(line.biasTouched) << "GPIO " << offset;
+        EXPECT_EQ(line.biasTouched, offset == PIN_BACKLIGHT) << "GPIO " << offset;
     }
     for (const kerneldoor::Chip& chip : which.layout.chips) {
         if (chip.number != which.headerChip) {
@@ -547,6 +548,83 @@ TEST_F(KernelBoard, LineNotOfTheBoardIsAnErrorAndUntouched) {
     EXPECT_STREQ(DEV_LastError()->message(),
                  "GPIO 4 is not a line of the board; the kernel backend leaves it alone");
     EXPECT_TRUE(kerneldoor::calls().empty());
+}
+
+// The backlight switched alone touches no other panel line: reset and data/command are never
+// made outputs, so the panel keeps its picture.
+TEST_F(KernelBoard, BacklightAloneLeavesThePanelsLinesAlone) {
+    bringUp();
+    LCD_Clear(0xF800);
+    lcdboard::closeBoard();
+    kerneldoor::clearCalls();
+    ASSERT_FALSE(lcdboard::openBoard(lcdboard::BoardChoice::Kernel));
+    DEV_Digital_Write(PIN_BACKLIGHT, 0);
+    DEV_Digital_Write(PIN_BACKLIGHT, 1);
+    EXPECT_FALSE(kerneldoor::line(0, PIN_PANEL_RESET).output);
+    EXPECT_FALSE(kerneldoor::line(0, PIN_PANEL_DC).output);
+    EXPECT_EQ(callsOf(CallKind::LineConfig).size(), 0u);
+    EXPECT_EQ(callsOf(CallKind::LineSet).size(), 2u) << "the backlight's two levels";
+    lcdboard::closeBoard();
+    EXPECT_EQ(boardsim::glass().at(64, 64), (boardsim::Rgb888{255, 0, 0}));
+}
+
+// The program's start pulses the panel's reset once, the bring-up's own 100 ms: the line is
+// requested at the level first written, not at a latch of 0.
+TEST_F(KernelBoard, TheStartPulsesResetOnce) {
+    struct Pulses : boardsim::PanelListener {
+        void onCommand(uint64_t, uint8_t, std::span<const uint8_t>, uint32_t) override {}
+        void onResetPulse(uint64_t /*ns*/) override { ++count; }
+        void onNote(uint64_t, std::string_view) override {}
+        unsigned count = 0;
+    } pulses;
+    install(kerneldoor::pi4Layout());
+    boardsim::panel().addListener(&pulses);
+    ASSERT_EQ(testsupport::startDevice(), 0);
+    EXPECT_FALSE(kerneldoor::line(0, PIN_PANEL_RESET).output) << "untouched by the start";
+    LCD_Init(SCAN_DIR_DFT);
+    boardsim::panel().removeListener(&pulses);
+    EXPECT_EQ(pulses.count, 1u);
+}
+
+// When the program ends the kernel frees its lines; the pin controller makes an output an input
+// again, which falls to its pull. The panel's outputs carry a pull-up: the backlight stays lit,
+// the panel out of reset, the glass as drawn.
+TEST_F(KernelBoard, ThePictureStaysAfterTheProgramEnds) {
+    bringUp();
+    LCD_Clear(0x001F);
+    DEV_Delay_ms(0);
+    lcdboard::closeBoard();
+    EXPECT_EQ(kerneldoor::line(0, PIN_PANEL_RESET).consumer, "");
+    EXPECT_FALSE(kerneldoor::line(0, PIN_PANEL_RESET).output) << "an input once free";
+    EXPECT_TRUE(boardsim::theMachine().readLine(PIN_PANEL_RESET));
+    EXPECT_TRUE(boardsim::theMachine().readLine(PIN_BACKLIGHT));
+    EXPECT_TRUE(boardsim::backlightOn());
+    EXPECT_EQ(boardsim::glass().at(64, 64), (boardsim::Rgb888{0, 0, 255}));
+}
+
+// The kernel door's own model of a freed line: without a bias, GPIO 24 and 27 fall to the SoC's
+// pull-down, and the panel goes dark and into reset; GPIO 8 and below would sit high.
+TEST_F(KernelBoard, AFreedLineWithoutBiasFallsToItsPullAtBoot) {
+    bringUp();
+    lcdboard::closeBoard();
+    const int chip = ::open("/dev/gpiochip0", O_RDWR);
+    ASSERT_GE(chip, 0);
+    gpio_v2_line_request request{};
+    request.offsets[0] = PIN_PANEL_RESET;
+    request.offsets[1] = PIN_BACKLIGHT;
+    request.num_lines = 2;
+    request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    request.config.num_attrs = 1;
+    request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    request.config.attrs[0].attr.values = 0b11;
+    request.config.attrs[0].mask = 0b11;
+    ASSERT_EQ(::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request), 0);
+    EXPECT_TRUE(boardsim::theMachine().readLine(PIN_PANEL_RESET));
+    ::close(request.fd);
+    ::close(chip);
+    EXPECT_FALSE(boardsim::theMachine().readLine(PIN_PANEL_RESET));
+    EXPECT_FALSE(boardsim::theMachine().readLine(PIN_BACKLIGHT));
+    EXPECT_FALSE(boardsim::backlightOn());
 }
 
 // Each close gives back every descriptor, spidev's included, and the board starts again.
