@@ -3,14 +3,13 @@
 // fitted to the canvas and at its own size, and drawn. A read either gives a whole picture or
 // an error that names the file and leaves the picture empty. The CMake target picture_fuzz
 // (LCD_BUILD_FUZZERS, clang).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "canvas_image.h"
+#include "fuzz_input_file.h"
 
 LcdDisplay sLCD_DIS{};  // the panel's state, which the canvas reads; no panel here
 
@@ -45,25 +44,12 @@ void readAndDraw(media::ReadFor readFor) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/picture-fuzz-XXXXXX"
-                                                                : "/tmp/picture-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    picturePath = folder + "/picture";
-    std::atexit([] {
-        std::remove(picturePath.c_str());
-        ::rmdir(folder.c_str());
-    });
+    picturePath = fuzzinput::makeInputFile("picture-fuzz", "picture");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(picturePath.c_str(), "wb");
-    check(file != nullptr, "the picture file can be written");
-    check(size == 0 || std::fwrite(data, 1, size, file) == size, "the picture file is written");
-    std::fclose(file);
+    check(fuzzinput::writeInput(picturePath, data, size), "the picture file is written");
     readAndDraw(media::kFittedToCanvas);
     readAndDraw({});
     return 0;

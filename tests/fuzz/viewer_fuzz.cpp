@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the picture viewer: any bytes as the picture file, with a stand-in panel
 // that checks what the viewer sends. The CMake target viewer_fuzz (LCD_BUILD_FUZZERS, clang).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "LCD_BMP.h"
+#include "fuzz_input_file.h"
 
 LcdDisplay sLCD_DIS{};
 
@@ -61,26 +60,12 @@ void LCD_SetColor(Rgb565, uint16_t columns, uint16_t rows) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // In memory where there is such a file system: the file is rewritten for every input.
-    static std::string folder =
-        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/viewer-fuzz-XXXXXX" : "/tmp/viewer-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    picturePath = folder + "/time.bmp";
-    std::atexit([] {
-        std::remove(picturePath.c_str());
-        ::rmdir(folder.c_str());
-    });
+    picturePath = fuzzinput::makeInputFile("viewer-fuzz", "time.bmp");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(picturePath.c_str(), "wb");
-    check(file != nullptr, "the picture file can be written");
-    check(size == 0 || std::fwrite(data, 1, size, file) == size, "the picture file is written");
-    std::fclose(file);
+    check(fuzzinput::writeInput(picturePath, data, size), "the picture file is written");
 
     calls = {};
     const int result = LCD_ShowBmpFile(picturePath.c_str());
