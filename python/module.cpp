@@ -777,7 +777,14 @@ PYBIND11_MODULE(_lcdboard, m) {
                    ", pixel_bytes=" + std::to_string(r.pixelBytes) + ")";
         });
 
-    py::class_<Board>(m, "Board")
+    py::class_<Board>(m, "Board",
+                      R"(The open board (lcdboard.open): the panel, its backlight and keys.
+
+The frame is 128 x 128 RGB565 (Board.canvas, a numpy view); display() converts a Pillow
+image or numpy array into it and sends it, the drawing calls draw into it and flush()
+sends it. Only the pixels that differ from what the panel holds go out. Coordinates are
+0-based, (0, 0) the top-left pixel, corners inclusive. Colours: an RGB565 number, an
+(r, g, b) tuple, "#rrggbb" or a basic colour's name.)")
         .def("close", &Board::close)
         .def_property_readonly("closed", &Board::closed)
         .def_property_readonly("backend", &Board::backend)

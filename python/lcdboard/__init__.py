@@ -36,8 +36,10 @@ def rgb565(red, green, blue):
 def open(board="auto", clock_hz=15_000_000, rotation=0):
     """Opens the board and brings its panel up, backlight on.
 
-    board: "auto", "kernel", "register" or "sim" (the simulated board, with its settings from the
-    BOARDSIM_* environment variables, its snapshots and report in BOARDSIM_OUT).
+    board: "kernel" (the kernel's GPIO character device and spidev: every Pi, no root), "sim"
+    (the simulated board, its settings from the BOARDSIM_* environment variables, its snapshots
+    and report in BOARDSIM_OUT) or "auto" (the kernel backend on a Pi, the simulated board
+    elsewhere). "register" is refused: the bcm2835 library cannot go into a Python module.
     clock_hz: the SPI clock asked for; the fastest the bus reaches at or below it is set
     (Board.clock_hz). 15 MHz is within the controller's rated write cycle; None keeps the
     library's start clock (the core clock / 128).

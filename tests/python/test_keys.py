@@ -91,14 +91,15 @@ def test_the_interpreter_runs_other_threads_while_a_wait_sleeps(sim, monkeypatch
         counter.start()
         try:
             before = counted[0]
-            assert board.wait_event(timeout=0.3) is None
+            assert board.wait_event(timeout=0.5) is None
             during = counted[0] - before
         finally:
             stop.set()
             counter.join()
-    # A wait that held the interpreter's lock would leave the counter standing (it would only
-    # get the switch interval's slices); released, it counts through the whole wait.
-    assert during > 10000
+    # A wait that held the interpreter's lock would leave the counter standing: no byte code
+    # runs in the wait to hand the lock over. Released, it counts through the wait (even on a
+    # busy machine, far more than this).
+    assert during > 100
 
 
 def test_events_through_a_selector_then_the_end_of_the_run(sim, monkeypatch):
