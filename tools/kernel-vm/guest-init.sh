@@ -209,10 +209,11 @@ stop_program() {
 # The lines of the header's chip held now, with their consumers and flags.
 held_lines() { /lcdvm/lineprobe info $header; }
 expected_held() { # the hogs and the program's eleven lines as requested, by offset
+  # The panel's outputs are pulled up, so that a freed line keeps the picture.
   for line in 5 6 7 8 13 16 19 20 21 24 25 26 27; do
     case $line in
     7 | 8) echo "$line \"spi0 CS$((8 - line))\" output" ;;
-    24 | 25 | 27) echo "$line \"lcd_demo_kernel\" output" ;;
+    24 | 25 | 27) echo "$line \"lcd_demo_kernel\" output pull-up" ;;
     *) echo "$line \"lcd_demo_kernel\" input" ;;
     esac
   done
