@@ -18,6 +18,10 @@ void checkMachine(Build build, Report& report) {
     facts.model = model.text().substr(0, model.text().find_first_of(std::string_view("\0\n", 2)));
 
     checkBoard(facts, report);
+    if (build == Build::Display) {
+        checkDisplay(facts, report);
+        return;
+    }
     if (build == Build::Kernel) {
         checkKernel(facts, report);
     }

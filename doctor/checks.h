@@ -15,6 +15,7 @@ namespace doctor {
 enum class Build : uint8_t {
     Kernel,    // lcd-demo-kernel: GPIO character device and spidev, no root
     Register,  // lcd-demo: the SoC's registers through /dev/mem, root, SPI off
+    Display,   // the kernel's own drivers: panel-mipi-dbi, gpio-backlight, gpio-keys
 };
 
 // Runs every check for the build, in order, into report.
@@ -40,6 +41,14 @@ void checkConfig(const Facts& facts, Report& report);
 void checkRegisterAccess(const Facts& facts, Report& report);
 // Root only: the pin controller's record of the pins' functions (debugfs).
 void checkPinmux(const Facts& facts, Report& report);
+// The display mode's parts: the modules, the firmware file, the overlay lines, the driver bound
+// to spi0.0, the keys' input device.
+void checkDisplay(const Facts& facts, Report& report);
+
+// The first compatible string of the display overlay's panel node, which names its firmware file.
+inline constexpr char kDisplayCompatible[] = "lcdboard,panel";
+inline constexpr const char* kDisplayOverlayRemedy =
+    "add dtoverlay=lcdboard-panel to /boot/firmware/config.txt, then reboot";
 
 // Remedies more than one check gives.
 inline constexpr const char* kSpiOffRemedy =

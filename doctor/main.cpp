@@ -17,10 +17,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lcd-doctor [--board kernel|register|auto] [--json] [--test [--key-timeout SECONDS]]\n"
+    "usage: lcd-doctor [--board kernel|register|auto] [--mode display] [--json]\n"
+    "                  [--test [--key-timeout SECONDS]]\n"
     "  checks the board, SPI, the GPIO lines, access and config.txt for the kernel backend\n"
     "  (lcd-demo-kernel; the default), or with --board register (or --register) for the\n"
     "  register backend (lcd-demo); auto: the backend a program would choose on this machine;\n"
+    "  --mode display checks the board as the kernel's own display and keyboard (the modules,\n"
+    "  the firmware file, the overlay lines, panel-mipi-dbi on spi0.0, gpio-keys' device);\n"
     "  --json writes the checks as JSON; --test then drives the board when no check failed:\n"
     "  a test pattern, the backlight, and each of the eight inputs (SECONDS each, default 10)\n"
     "  status: 0 all ok, 1 a fault, 3 warnings only, 2 a bad option\n";
@@ -55,6 +58,16 @@ bool parse(int argc, char** argv, Options& options) {
             }
             options.build = choice == lcdboard::BoardChoice::Register ? doctor::Build::Register
                                                                       : doctor::Build::Kernel;
+        } else if (option == "--mode" && i + 1 < argc) {
+            const std::string_view mode = argv[++i];
+            if (mode == "display") {
+                options.build = doctor::Build::Display;
+            } else if (mode == "kernel" || mode == "register") {
+                options.build = mode == "kernel" ? doctor::Build::Kernel : doctor::Build::Register;
+            } else {
+                std::fprintf(stderr, "lcd-doctor: --mode takes kernel, register or display\n");
+                return false;
+            }
         } else if (option == "--json") {
             options.json = true;
         } else if (option == "--test") {
@@ -82,6 +95,12 @@ bool parse(int argc, char** argv, Options& options) {
             std::fprintf(stderr, "lcd-doctor: unknown option %s\n%s", argv[i], kUsage);
             return false;
         }
+    }
+    if (options.test && options.build == doctor::Build::Display) {
+        std::fprintf(stderr,
+                     "lcd-doctor: --test drives the board through the kernel build, which cannot "
+                     "run beside the display mode's drivers; leave out --mode display\n");
+        return false;
     }
     if (options.test && options.build == doctor::Build::Register) {
         std::fprintf(stderr,

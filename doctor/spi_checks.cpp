@@ -98,6 +98,18 @@ void checkDriver(const Facts& facts, Report& report) {
                    forced.empty() ? "" : ")");
         return;
     }
+    static TextFile compatible;
+    readText("/sys/bus/spi/devices/spi0.0/of_node/compatible", compatible);
+    if (driver == "panel-mipi-dbi-spi" && compatible.text().starts_with(std::string_view(
+                                              kDisplayCompatible, sizeof kDisplayCompatible))) {
+        report.add(Verdict::Fault, "spi0.0",
+                   "to run them, remove the dtoverlay=lcdboard-panel and dtoverlay=lcdboard-keys "
+                   "lines from /boot/firmware/config.txt, then reboot",
+                   "bound to panel-mipi-dbi-spi with this board's firmware: the board is a "
+                   "display of the kernel's (lcd-doctor --mode display checks that mode), and "
+                   "lcd-demo-kernel and lcd-show cannot run beside it");
+        return;
+    }
     const char* kind = driverKind(driver);
     char remedy[200];
     std::snprintf(remedy, sizeof remedy,

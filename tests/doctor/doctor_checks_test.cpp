@@ -897,6 +897,127 @@ INSTANTIATE_TEST_SUITE_P(DoctorTables, MachineState,
 
 // config.txt's switches as the firmware reads them: no value, y, yes, on, true or a number
 // other than 0 turn SPI on; the others leave it off.
+// The display mode set up as the overlays lcdboard-panel and lcdboard-keys make it: spi0.0
+// bound to panel-mipi-dbi with this board's compatible (no spidev), the modules loaded, the
+// firmware file installed, the keys' input device, and the panel's and keys' lines held by the
+// kernel's drivers.
+void displayMode(kerneldoor::Layout& layout) {
+    layout.spidevPresent = false;
+    layout.system.links[kSpi0 + std::string("driver")] =
+        "../../../../../../bus/spi/drivers/panel-mipi-dbi-spi";
+    layout.system.files[kSpi0 + std::string("modalias")] = "spi:panel-mipi-dbi-spi\n";
+    layout.system.files[kSpi0 + std::string("of_node/compatible")] =
+        std::string("lcdboard,panel\0panel-mipi-dbi-spi\0", 34);
+    for (const char* module : {"panel_mipi_dbi", "gpio_backlight", "gpio_keys"}) {
+        layout.system.files["/sys/module/" + std::string(module) + "/initstate"] = "live\n";
+    }
+    layout.system.files["/lib/firmware/lcdboard,panel.bin"] =
+        std::string("MIPI DBI\0\0\0\0\0\0\0\1\x11\0", 18);
+    layout.system.files["/proc/bus/input/devices"] =
+        "I: Bus=0019 Vendor=0001 Product=0001 Version=0100\nN: Name=\"lcdboard-keys\"\n"
+        "P: Phys=gpio-keys/input0\nH: Handlers=kbd event0\n\n";
+    replaceInConfig(layout, "\ndtparam=spi=on\n",
+                    "\ndtparam=spi=on\ndtoverlay=lcdboard-panel,speed=16000000\n"
+                    "dtoverlay=lcdboard-keys\n");
+    layout.held.push_back({0, 25, "spi0.0"});
+    layout.held.push_back({0, 27, "spi0.0"});
+    layout.held.push_back({0, 24, "lcdboard-backlight"});
+    for (unsigned line : {6u, 19u, 5u, 26u, 13u, 21u, 20u, 16u}) {
+        layout.held.push_back({0, line, "lcdboard-keys"});
+    }
+}
+
+const std::string kNoDisplayOverlay =
+    "remedy: add dtoverlay=lcdboard-panel to /boot/firmware/config.txt, then reboot";
+
+INSTANTIATE_TEST_SUITE_P(
+    DoctorDisplay, MachineState,
+    ::testing::Values(
+        MachineCase{"DisplayModeReady", displayMode, Build::Display, {}, summary(9, 9, 0, 0), 0},
+        // The board set up for our programs: every part of the display mode is missing.
+        MachineCase{"DisplayModeOnAPiSetUpForThePrograms",
+                    {},
+                    Build::Display,
+                    {"fault   module: the running kernel (6.6.51+rpt-rpi-v8) has no "
+                     "panel-mipi-dbi; remedy: use Raspberry Pi OS's kernel, which has it, or "
+                     "build the module from the running kernel's source",
+                     "fault   module: the running kernel (6.6.51+rpt-rpi-v8) has no "
+                     "gpio_backlight; remedy: use Raspberry Pi OS's kernel, which has it, or "
+                     "build the module from the running kernel's source",
+                     "fault   module: the running kernel (6.6.51+rpt-rpi-v8) has no gpio_keys; "
+                     "remedy: use Raspberry Pi OS's kernel, which has it, or build the module "
+                     "from the running kernel's source",
+                     "fault   firmware: /lib/firmware/lcdboard,panel.bin is missing: "
+                     "panel-mipi-dbi cannot bring the panel up; remedy: install the package "
+                     "lcdboard-pi, which brings it",
+                     "fault   config.txt: /boot/firmware/config.txt has no "
+                     "dtoverlay=lcdboard-panel; remedy: add the line to "
+                     "/boot/firmware/config.txt, then reboot",
+                     "fault   config.txt: /boot/firmware/config.txt has no "
+                     "dtoverlay=lcdboard-keys; remedy: add the line to "
+                     "/boot/firmware/config.txt, then reboot",
+                     "fault   display: spi0.0 is bound to spidev, not to panel-mipi-dbi for this "
+                     "board; " +
+                         kNoDisplayOverlay,
+                     "fault   keys: no input device lcdboard-keys: gpio-keys does not read the "
+                     "keys; remedy: add dtoverlay=lcdboard-keys to /boot/firmware/config.txt, "
+                     "then reboot"},
+                    summary(9, 1, 0, 8),
+                    1},
+        // Another panel's driver of the same kind, and a firmware file that is not one.
+        MachineCase{"DisplayModeWithAnotherPanelsNodeAndABadFirmwareFile",
+                    [](kerneldoor::Layout& layout) {
+                        displayMode(layout);
+                        layout.system.files[kSpi0 + std::string("of_node/compatible")] =
+                            std::string("other,panel\0panel-mipi-dbi-spi\0", 31);
+                        layout.system.files["/lib/firmware/lcdboard,panel.bin"] = "hello\n";
+                    },
+                    Build::Display,
+                    {"fault   firmware: /lib/firmware/lcdboard,panel.bin is not a panel-mipi-dbi "
+                     "firmware file: panel-mipi-dbi cannot bring the panel up; remedy: install "
+                     "the package lcdboard-pi, which brings it",
+                     "fault   display: spi0.0 is bound to panel-mipi-dbi-spi, not to "
+                     "panel-mipi-dbi for this board; " +
+                         kNoDisplayOverlay},
+                    summary(9, 7, 0, 2),
+                    1},
+        // The modules installed rather than loaded, compressed or by DKMS, count too.
+        MachineCase{
+            "DisplayModeModulesInstalledNotLoaded",
+            [](kerneldoor::Layout& layout) {
+                displayMode(layout);
+                for (const char* module : {"panel_mipi_dbi", "gpio_backlight", "gpio_keys"}) {
+                    layout.system.files.erase("/sys/module/" + std::string(module) + "/initstate");
+                }
+                const std::string modules = "/lib/modules/6.6.51+rpt-rpi-v8/";
+                layout.system.files[modules + "updates/dkms/panel_mipi_dbi.ko.xz"] = "x";
+                layout.system.files[modules + "kernel/drivers/video/backlight/gpio_backlight.ko"] =
+                    "x";
+                layout.system.files[modules + "kernel/drivers/input/keyboard/gpio_keys.ko.xz"] =
+                    "x";
+            },
+            Build::Display,
+            {},
+            summary(9, 9, 0, 0),
+            0}),
+    testsupport::CaseName{});
+
+// The display mode seen by the kernel build's checks: lcd-demo-kernel cannot run, and the
+// fault says what the board is now and how to go back.
+TEST(DoctorDisplay, TheKernelBuildsChecksSayTheBoardIsADisplayNow) {
+    kerneldoor::Layout layout = readyPi();
+    displayMode(layout);
+    const Outcome outcome = check(layout, Build::Kernel);
+    EXPECT_THAT(notOk(outcome),
+                ::testing::Contains(
+                    "fault   spi0.0: bound to panel-mipi-dbi-spi with this board's firmware: the "
+                    "board is a display of the kernel's (lcd-doctor --mode display checks that "
+                    "mode), and lcd-demo-kernel and lcd-show cannot run beside it; remedy: to "
+                    "run them, remove the dtoverlay=lcdboard-panel and dtoverlay=lcdboard-keys "
+                    "lines from /boot/firmware/config.txt, then reboot"));
+    EXPECT_EQ(outcome.status, 1);
+}
+
 TEST(DoctorConfig, SpiSwitchValues) {
     const struct {
         const char* line;
