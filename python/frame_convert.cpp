@@ -17,8 +17,8 @@ const uint8_t* at(const uint8_t* data, std::ptrdiff_t rowStride, std::ptrdiff_t 
 Rgb565 read565(const Pixels565& pixels, unsigned x, unsigned y) {
     const uint8_t* p = at(pixels.data, pixels.rowStride, pixels.pixelStride, x, y);
     uint16_t value = 0;
-    __builtin_memcpy(&value, p, sizeof value);  // numpy's own byte order: the host's
-    return value;
+    __builtin_memcpy(&value, p, sizeof value);
+    return pixels.swapped ? __builtin_bswap16(value) : value;
 }
 
 // 8-bit RGB of the whole picture, opaque, for the media layer's fitting.

@@ -25,13 +25,14 @@ struct Pixels8 {
     std::array<std::ptrdiff_t, 3> offsets{0, 1, 2};
 };
 
-// RGB565 pixels, strides in bytes.
+// RGB565 pixels, strides in bytes; swapped: in the byte order the host does not use.
 struct Pixels565 {
     const uint8_t* data = nullptr;
     unsigned width = 0;
     unsigned height = 0;
     std::ptrdiff_t rowStride = 0;
     std::ptrdiff_t pixelStride = 0;
+    bool swapped = false;
 };
 
 // A kSide x kSide picture into the frame.

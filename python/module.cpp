@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -523,6 +524,7 @@ class Board {
         const auto width = static_cast<unsigned>(info.shape[1]);
         checkSize(width, height, fit);
         const auto* data = static_cast<const uint8_t*>(info.ptr);
+        const bool swapped = rgb565 && foreignOrder(array);  // with the interpreter's lock
         return use([&] {
             if (rgb8) {
                 // Any strides numpy gives, reversed ones included (a[..., ::-1]).
@@ -535,12 +537,20 @@ class Board {
                                               {0, channel, 2 * channel}};
                 fit ? pyframe::fit(pixels, frame_, background) : pyframe::convert(pixels, frame_);
             } else {
-                const pyframe::Pixels565 pixels{data, width, height, info.strides[0],
-                                                info.strides[1]};
+                const pyframe::Pixels565 pixels{
+                    data, width, height, info.strides[0], info.strides[1], swapped};
                 fit ? pyframe::fit(pixels, frame_, background) : pyframe::convert(pixels, frame_);
             }
             return flushLocked();
         });
+    }
+
+    // Whether the array's 16-bit values are in the byte order the host does not use ('>u2' on
+    // a little-endian machine).
+    static bool foreignOrder(const py::array& array) {
+        const std::string order = py::str(array.dtype().attr("byteorder"));
+        constexpr bool little = std::endian::native == std::endian::little;
+        return (order == ">" && little) || (order == "<" && !little);
     }
 
     static void checkSize(unsigned width, unsigned height, bool fit) {

@@ -70,6 +70,9 @@ def test_numpy_frames_of_both_kinds(board):
     result = board.display(frame)
     assert result.pixel_bytes == 32768
     assert np.all(board.canvas == BLUE)
+    # Big-endian values are the same colours.
+    board.display(np.full((128, 128), GREEN, dtype=">u2"))
+    assert np.all(board.canvas == GREEN)
     # A view with strides of its own (every second column of a wider array, channels reversed).
     wide = np.zeros((128, 256, 3), dtype=np.uint8)
     wide[:, ::2, 2] = 255
