@@ -821,6 +821,26 @@ case_display() {
   done
   [ "$(grep -v -c -E '^(reading|key [0-9]+ [012])' $e/events)" -eq 0 ] || failed=1
   verdict "display: gpio-keys gives press, repeats and release for each input" $failed $e/keys $e/device
+  display_doctor
+}
+
+# lcd_doctor on the display mode: --mode display finds every part ok; the kernel build's checks
+# find spi0.0 taken by the board's display driver.
+display_doctor() {
+  local e=/tmp/display
+  mkdir -p /boot/firmware
+  printf 'dtparam=spi=on\ndtoverlay=lcdboard-panel\ndtoverlay=lcdboard-keys\n' >/boot/firmware/config.txt
+  (cd $lcd && exec ./lcd_doctor --mode display) >$e/doctor 2>&1
+  local status=$?
+  echo "status $status" >>$e/doctor
+  [ $status -eq 0 ] && ! grep -q -E '^(warning|fault) ' $e/doctor
+  verdict "display: lcd_doctor --mode display: every check ok, status 0" $? $e/doctor
+  (cd $lcd && exec ./lcd_doctor) >$e/doctor-kernel 2>&1
+  status=$?
+  echo "status $status" >>$e/doctor-kernel
+  [ $status -eq 1 ] &&
+    grep -q "^fault   spi0.0: bound to panel-mipi-dbi-spi with this board's firmware" $e/doctor-kernel
+  verdict "display: lcd_doctor for the kernel build: spi0.0 is the board's display driver" $? $e/doctor-kernel
 }
 
 for module in virtio_mmio virtio_blk; do
