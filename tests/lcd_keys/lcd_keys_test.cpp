@@ -332,7 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "lcd-keys: option \"--debounce\" needs a value"},
         RefusalCase{
-            "ArgumentEscaped", "", {"\x1b[31m"}, {}, 2, "unexpected argument \"\\x1b[31m\""}),
+            "ArgumentEscaped", "", {"\x1b[31m"}, {}, 2, "unexpected argument \"\\x1b[31m\""},
+        RefusalCase{"PathEscaped",
+                    "",
+                    {"-c", "/nowhere/\x1b[2J.conf"},
+                    {},
+                    2,
+                    "lcd-keys: /nowhere/\\x1b[2J.conf: No such file or directory"}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) {
         return std::string(param.param.name);
     });
