@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The Python module's frames side by side with luma.lcd's st7735 driver of the same controller:
+"""The Python module's frames side by side with luma.lcd's driver of the same controller:
 bytes on the wire and host time per frame, for a full frame, a 10 x 10 change and an animation.
 Our device runs on the simulated board (its bytes as the board counted them, its virtual time on
 the bus at 31.25 MHz); luma's driver writes to a serial interface that only counts.
