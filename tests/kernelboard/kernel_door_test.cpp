@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "board.h"
 #include "board_choice.h"
 #include "case_name.h"
 #include "kernel_door.h"
+#include "key_script.h"
 #include "panel_bring_up.h"
 
 namespace {
@@ -268,3 +270,56 @@ TEST(Sleep, PassesAsLongAsAsked) {
 }
 
 }  // namespace
+
+// Debounce as the kernel's gpiolib does it in software: a level counts once it has held for the
+// period, the event stamped then (not when read); a glitch back to the same level within the
+// period gives no event; GET_VALUES gives the debounced level, not the raw one.
+TEST(Debounce, AsTheKernelDoesIt) {
+    lcdboard::closeBoard();
+    boardsim::reset();
+    boardsim::Settings settings = testsupport::quietSettings();
+    std::string error;
+    // K1 (GPIO 21): a 2 ms glitch at 100 ms, then held from 200 ms to 300 ms.
+    ASSERT_TRUE(boardsim::parseKeyScript("K1@100+2,K1@200+100", settings.keys, error)) << error;
+    boardsim::configure(settings);
+    kerneldoor::install(kerneldoor::pi4Layout());
+    const int chip = ::open("/dev/gpiochip0", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(chip, 0);
+    gpio_v2_line_request request{};
+    request.offsets[0] = 21;
+    request.num_lines = 1;
+    request.config.flags =
+        GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    request.config.num_attrs = 1;
+    request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_DEBOUNCE;
+    request.config.attrs[0].attr.debounce_period_us = 5000;
+    request.config.attrs[0].mask = 1;
+    const uint64_t start = boardsim::nowNs();  // the request's first read starts the script
+    ASSERT_EQ(::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request), 0);
+    const auto sleepUntilMs = [start](uint64_t ms) {
+        const uint64_t now = boardsim::nowNs() - start;
+        const uint64_t ns = ms * 1'000'000 > now ? ms * 1'000'000 - now : 0;
+        const timespec pause{static_cast<time_t>(ns / 1'000'000'000),
+                             static_cast<long>(ns % 1'000'000'000)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    };
+    const auto level = [&request]() {
+        gpio_v2_line_values values{0, 1};
+        EXPECT_EQ(::ioctl(request.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values), 0);
+        return values.bits & 1;
+    };
+    sleepUntilMs(202);
+    EXPECT_EQ(level(), 1u) << "held 2 ms of its 5: the debounced level is still high";
+    sleepUntilMs(260);
+    EXPECT_EQ(level(), 0u);
+    sleepUntilMs(400);
+    gpio_v2_line_event events[4];
+    const ssize_t got = ::read(request.fd, events, sizeof events);
+    ASSERT_EQ(got, static_cast<ssize_t>(2 * sizeof events[0])) << "the glitch gave none";
+    EXPECT_EQ(events[0].id, GPIO_V2_LINE_EVENT_FALLING_EDGE);
+    EXPECT_EQ((events[0].timestamp_ns - start) / 1'000'000, 205u) << "stamped when taken";
+    EXPECT_EQ(events[1].id, GPIO_V2_LINE_EVENT_RISING_EDGE);
+    EXPECT_EQ((events[1].timestamp_ns - start) / 1'000'000, 305u);
+    ::close(request.fd);
+    ::close(chip);
+}
