@@ -208,7 +208,7 @@ install(CODE "
   endif()
   # One folder per destination, so that installs side by side do not share the file.
   string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  set(unit \"${PROJECT_BINARY_DIR}/lcd_keys/installed/\${destination}/lcd-keys.service\")
+  set(unit \"${PROJECT_BINARY_DIR}/tools/lcd-keys/installed/\${destination}/lcd-keys.service\")
   configure_file(\"${PROJECT_SOURCE_DIR}/lcd_keys/lcd-keys.service.in\" \"\${unit}\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
        FILES \"\${unit}\")
