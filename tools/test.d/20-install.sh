@@ -37,6 +37,11 @@ build_example_with() {  # BACKEND DIR
 build_example_with boardsim "$work/with-boardsim"
 run_example "$work/with-boardsim/build/status_screen"
 run_example "$work/with-boardsim/pkg-config/status_screen"
+# Every backend in one program (the examples' default): off a Pi, auto is the simulated board,
+# which shows the same glass.
+build_example_with boards "$work/with-boards"
+run_example "$work/with-boards/build/status_screen"
+run_example "$work/with-boards/pkg-config/status_screen"
 
 # The animation, built both ways like the status screen, runs its frames and ends on a black
 # panel, the status screen's last picture too.
