@@ -45,15 +45,20 @@ namespace {
 
 // EXIF data (TIFF header, little-endian) with one entry: the orientation.
 std::vector<uint8_t> exif(int orientation, bool withPrefix) {
-    std::vector<uint8_t> data;
-    if (withPrefix) {
-        data = {'E', 'x', 'i', 'f', 0, 0};
-    }
     const uint8_t o = static_cast<uint8_t>(orientation);
-    data.insert(data.end(), {'I',  'I',  42, 0, 8, 0, 0, 0,              // header, directory at 8
-                             1,    0,                                    // one entry
-                             0x12, 0x01, 3,  0, 1, 0, 0, 0, o, 0, 0, 0,  // orientation, SHORT
-                             0,    0,    0,  0});                        // no next directory
+    const std::vector<uint8_t> tiff = {'I',  'I',  42, 0, 8, 0, 0, 0,              // header
+                                       1,    0,                                    // one entry
+                                       0x12, 0x01, 3,  0, 1, 0, 0, 0, o, 0, 0, 0,  // orientation
+                                       0,    0,    0,  0};  // no next directory
+    if (!withPrefix) {
+        return tiff;
+    }
+    // Built in one piece: g++ 12's Release build takes an insert after a short assignment for
+    // an overread (-Wstringop-overread, a false alarm).
+    std::vector<uint8_t> data(6 + tiff.size());
+    const uint8_t prefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::copy(std::begin(prefix), std::end(prefix), data.begin());
+    std::copy(tiff.begin(), tiff.end(), data.begin() + 6);
     return data;
 }
 
