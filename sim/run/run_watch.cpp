@@ -116,7 +116,8 @@ class RunWatch final : public BoardObserver {
             case SnapshotKind::Pause:
                 // The next stage's drawing begins after the pause.
                 if (report_ && !snapshot.nextStage.empty()) {
-                    report_->announceStage(snapshot.nextStage, snapshot.ns);
+                    report_->announceStage(snapshot.nextStage, snapshot.ns,
+                                           RunReport::Until::ItsFirstCommand);
                 }
                 break;
             case SnapshotKind::FirstInputRead:

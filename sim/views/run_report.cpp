@@ -71,13 +71,13 @@ void RunReport::start(std::string_view name, uint64_t ns) {
     beginStage(std::string(name), ns);
 }
 
-void RunReport::announceStage(std::string_view name, uint64_t ns) {
+void RunReport::announceStage(std::string_view name, uint64_t ns, Until needs) {
     if (finished_ || stages_.empty()) {
         return;
     }
     const auto later = std::upper_bound(announced_.begin(), announced_.end(), ns,
                                         [](uint64_t at, const Announced& a) { return at < a.ns; });
-    announced_.insert(later, {std::string(name), ns});
+    announced_.insert(later, {std::string(name), ns, needs});
 }
 
 void RunReport::announceStageAfter(uint8_t command, std::string_view name) {
@@ -128,7 +128,9 @@ void RunReport::finish(uint64_t ns) {
         return;
     }
     while (!announced_.empty() && announced_.front().ns <= ns) {
-        beginStage(std::move(announced_.front().name), announced_.front().ns);
+        if (announced_.front().needs == Until::TheEnd) {
+            beginStage(std::move(announced_.front().name), announced_.front().ns);
+        }
         announced_.erase(announced_.begin());
     }
     announced_.clear();

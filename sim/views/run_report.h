@@ -35,8 +35,11 @@ class RunReport : public PanelListener {
     // The run starts at ns with its first stage.
     void start(std::string_view name, uint64_t ns);
     // The named stage begins with the first command that starts at or after ns. Stages are
-    // announced in the order of their times.
-    void announceStage(std::string_view name, uint64_t ns);
+    // announced in the order of their times. A stage that follows a pause (or the first read of
+    // an input) is one only with a command of its own: announced after the last command, it
+    // gives no row, and the time to the end counts to the stage before it, as a pause does.
+    enum class Until : uint8_t { TheEnd, ItsFirstCommand };
+    void announceStage(std::string_view name, uint64_t ns, Until needs = Until::TheEnd);
     // The named stage begins with the command after the first one with this code (e.g. the
     // panel switched on).
     void announceStageAfter(uint8_t command, std::string_view name);
@@ -64,6 +67,7 @@ class RunReport : public PanelListener {
     struct Announced {
         std::string name;
         uint64_t ns;
+        Until needs;
     };
     void beginAnnounced(uint64_t commandNs);
     void beginStage(std::string name, uint64_t ns);

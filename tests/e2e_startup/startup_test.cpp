@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "png_file.h"
@@ -255,6 +257,52 @@ TEST_F(StartupTest, OwnProgramNamesItsStages) {
     }
     EXPECT_EQ(stages, (std::vector<std::string>{"stage", "bring-up", "splash", "chart", "stage-3",
                                                 "stage-4"}));
+}
+
+// The report's rows for a program of one's own with stages and pauses: each named stage holds
+// its clear and the pause after it, and the last pause adds no numbered row.
+TEST_F(StartupTest, OwnProgramsStagesHoldTheirBytesAndPauses) {
+    const ProgramRun run =
+        runSimulator({{"BOARDSIM_STAGES", "red,blue"}}, OWN_PROGRAM_PATH, {"pauses"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(outputs(), (std::vector<std::string>{"01-red.png", "02-blue.png", "03-final.png",
+                                                   "report.txt"}));
+    for (const auto& [file, colour] : {std::pair{"01-red.png", boardsim::Rgb888{255, 0, 0}},
+                                       std::pair{"02-blue.png", boardsim::Rgb888{0, 0, 255}}}) {
+        boardsim::GlassImage image;
+        std::string error;
+        ASSERT_TRUE(boardsim::readPng(out() / file, image, error)) << error;
+        EXPECT_TRUE(std::all_of(image.pixels.begin(), image.pixels.end(),
+                                [&](boardsim::Rgb888 pixel) { return pixel == colour; }))
+            << file;
+    }
+    // Each row: name, bytes, commands, pixels, virtual ms, bus ms, fastest ms.
+    std::ifstream file(out() / "report.txt");
+    std::vector<std::vector<std::string>> rows;
+    bool table = false;
+    for (std::string line; std::getline(file, line) && !line.starts_with("all ");) {
+        if (table) {
+            std::istringstream words(line);
+            rows.emplace_back(std::istream_iterator<std::string>(words),
+                              std::istream_iterator<std::string>());
+        }
+        table = table || line.starts_with("stage ");
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "bring-up");
+    // A clear of the 128 x 128 area: its window (column and row commands with 4 bytes each),
+    // the memory write command and 2 bytes a pixel.
+    const std::vector<std::string> clear{"32779", "3", "16384"};
+    for (std::size_t at = 1; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(rows[at].size(), 7u);
+        EXPECT_EQ(rows[at][0], at == 1 ? "red" : "blue");
+        EXPECT_EQ(std::vector<std::string>(rows[at].begin() + 1, rows[at].begin() + 4), clear);
+        // The second it pauses after its clear is its own (the clear itself takes about 134 ms
+        // on the wire at the bring-up's 1.95 MHz).
+        EXPECT_GE(std::stod(rows[at][4]), 1000.0) << rows[at][4];
+        EXPECT_LT(std::stod(rows[at][4]), 1300.0) << rows[at][4];
+    }
 }
 
 }  // namespace

@@ -141,6 +141,33 @@ TEST(RunReport, ColumnsStayInLineForNamesOfSeveralBytes) {
     }
 }
 
+// A stage announced after a pause is one only with a command of its own: after the last
+// command it gives no row and the last pause counts to the stage before; a press at the end is
+// a row all the same.
+TEST(RunReport, APauseAtTheEndCountsToTheLastStageWithACommand) {
+    for (const bool press : {false, true}) {
+        SCOPED_TRACE(press);
+        RunReport report([] { return 128u; });
+        report.start("bring-up", 0);
+        command(report, 0, 0x01, 0);
+        report.announceStage("blue", kMs, RunReport::Until::ItsFirstCommand);
+        command(report, kMs, 0x2C, 32768, 16384);
+        report.announceStage("stage-3", 1200 * kMs, RunReport::Until::ItsFirstCommand);
+        if (press) {
+            report.announceStage("press K1", 2000 * kMs);
+        }
+        report.finish(2200 * kMs);
+        const std::string text = report.text();
+        EXPECT_EQ(row(text, "stage-3"), "") << text;
+        std::vector<std::string> blue = words(row(text, "blue"), 4);
+        blue.resize(4);
+        EXPECT_EQ(blue, (std::vector<std::string>{"32769", "1", "16384",
+                                                  press ? "1999.000" : "2199.000"}))
+            << text;
+        EXPECT_EQ(row(text, "press K1").empty(), !press) << text;
+    }
+}
+
 TEST(RunReport, PricesEachCommandAtTheClockInForce) {
     uint32_t divider = 128;
     RunReport report([&divider] { return divider; });
