@@ -187,10 +187,13 @@ if(TARGET lcd_demo)
 endif()
 lcdboard_program(lcd_demo_kernel pi)
 lcdboard_program(lcd_doctor pi)
-# lcd-show takes the caller's paths, so it runs where it is started: no launcher. The Pi's
-# package holds its kernel build, which needs no root.
+# lcd-show takes the caller's paths, so it runs where it is started: no launcher. It carries
+# every backend: the Pi's package holds it for the board, the simulator's for the simulated
+# board, which it chooses on a machine that is no Pi.
 if(LCD_HAS_MEDIA)
-  install(TARGETS lcd_show RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pi)
+  foreach(component sim pi)
+    install(TARGETS lcd_show RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  endforeach()
 endif()
 # lcd-keys needs no data folder: it goes to bin/ itself, with its udev rule, its systemd unit
 # (not enabled by installing it) and an example of its key map.

@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Debian packages through CPack, one per install component; tools/package.sh makes them for
 # amd64, arm64 and armhf (`cpack -G DEB` in a Release build with CMAKE_INSTALL_PREFIX=/usr).
-#   liblcdboard-dev  headers, static libraries, CMake package, pkg-config files (every machine)
-#   lcdboard-sim     the demonstration on the simulated board and the replay tool (a PC)
-#   lcdboard-pi      the demonstration for the Raspberry Pi (arm64, armhf)
+#   liblcdboard-dev  headers, static libraries, CMake package, pkg-config files, and in
+#                    /usr/share/doc/liblcdboard-dev/ the README, a short guide to the API and
+#                    the examples (every machine)
+#   lcdboard-sim     the demonstration, lcd-doctor and lcd-show on the simulated board, and the
+#                    replay tool (a PC)
+#   lcdboard-pi      the programs for the Raspberry Pi (arm64, armhf)
 set(LCDBOARD_MAINTAINER "LCD board maintainers <maintainers@lcdboard.invalid>"
     CACHE STRING "The Maintainer field of the Debian packages")
 
@@ -27,26 +30,40 @@ endif()
 
 # Each package's copyright file, changelog and manual pages.
 # The copyright files (machine-readable, DEP-5): our code under the MIT licence, the fonts under
-# the Bitstream Vera fonts licence; the Pi's package adds lcd_demo, which links Debian's
-# libbcm2835 statically and so is distributed under the GPL-3.
-set(LCDBOARD_COPYRIGHT_FILES "")
-foreach(component dev sim)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
-                 ${PROJECT_BINARY_DIR}/debian/copyright-${component} @ONLY)
-endforeach()
-set(LCDBOARD_COPYRIGHT_FILES "
-Files: usr/libexec/lcdboard/lcd_demo
+# the Bitstream Vera fonts licence; the programs that link Debian's libbcm2835 statically (the
+# Pi's lcd_demo, and lcd-show in both packages of programs, which carries every backend) are
+# distributed under the GPL-3.
+# lcdboard_gpl_stanza(<variable> <file>...): the stanza that puts those files under the GPL-3.
+function(lcdboard_gpl_stanza out)
+  list(JOIN ARGN " " files)
+  set(${out} "
+Files: ${files}
 Copyright: 2011-2021 Mike McCauley (the bcm2835 library)
  2026 The lcdboard authors
 License: GPL-3
  On Debian systems, the complete text of the GNU General Public License version 3
  can be found in \"/usr/share/common-licenses/GPL-3\".
-Comment: lcd_demo, which /usr/bin/lcd-demo starts, links Debian's libbcm2835
- statically, which is under the GPL-3, so that program is distributed under the
- GPL-3. Its source is Debian's bcm2835 source package (apt-get source bcm2835) and
- the lcdboard source repository. The other programs of this package do not link
- the bcm2835 library.
-")
+Comment: These programs link Debian's libbcm2835 statically, which is under the
+ GPL-3, so they are distributed under the GPL-3. Their source is Debian's
+ bcm2835 source package (apt-get source bcm2835) and the lcdboard source
+ repository. The other programs of this package do not link the bcm2835 library.
+" PARENT_SCOPE)
+endfunction()
+set(LCDBOARD_COPYRIGHT_FILES "")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/debian/copyright-dev @ONLY)
+set(gpl_programs_sim "")
+set(gpl_programs_pi usr/libexec/lcdboard/lcd_demo)
+if(LCD_HAS_MEDIA)
+  list(APPEND gpl_programs_sim usr/bin/lcd-show)
+  list(APPEND gpl_programs_pi usr/bin/lcd-show)
+endif()
+if(gpl_programs_sim)
+  lcdboard_gpl_stanza(LCDBOARD_COPYRIGHT_FILES ${gpl_programs_sim})
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/debian/copyright-sim @ONLY)
+lcdboard_gpl_stanza(LCDBOARD_COPYRIGHT_FILES ${gpl_programs_pi})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
                ${PROJECT_BINARY_DIR}/debian/copyright-pi @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
@@ -57,10 +74,14 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
 set(man_pages_sim lcd-demo-sim lcd-doctor-sim boardsim_replay)
 set(man_pages_pi lcd-demo lcd-demo-kernel lcd-doctor lcd-keys)
 if(LCD_HAS_MEDIA)
+  list(APPEND man_pages_sim lcd-show)
   list(APPEND man_pages_pi lcd-show)
 endif()
+list(REMOVE_DUPLICATES man_pages_sim)
 set(compressed_pages "")
-foreach(page IN LISTS man_pages_sim man_pages_pi)
+set(man_pages_all ${man_pages_sim} ${man_pages_pi})
+list(REMOVE_DUPLICATES man_pages_all)
+foreach(page IN LISTS man_pages_all)
   set(compressed ${PROJECT_BINARY_DIR}/debian/${page}.1.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${compressed}
@@ -69,6 +90,17 @@ foreach(page IN LISTS man_pages_sim man_pages_pi)
 endforeach()
 add_custom_target(lcdboard_package_docs ALL
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz ${compressed_pages})
+
+# The dev package's documents: the README, the API guide and the examples, as in the source
+# tree (the examples build against the installed package as they stand).
+set(dev_doc ${CMAKE_INSTALL_DATADIR}/doc/liblcdboard-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/api.md
+        DESTINATION ${dev_doc} COMPONENT dev EXCLUDE_FROM_ALL)
+foreach(example status_screen animation)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example} DESTINATION ${dev_doc}/examples
+          COMPONENT dev EXCLUDE_FROM_ALL
+          REGEX "/${example}/(${example}|\\..*)$" EXCLUDE)
+endforeach()
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblcdboard-dev)
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME lcdboard-sim)
@@ -117,6 +149,7 @@ list(JOIN dev_depends ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 # lcd-show's default face.
 if(LCD_HAS_MEDIA)
   set(CPACK_DEBIAN_PI_PACKAGE_DEPENDS fonts-dejavu-core)
+  set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS fonts-dejavu-core)
 endif()
 # The display overlays copied to the Pi's boot partition and removed with the package.
 set(CPACK_DEBIAN_PI_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/display/debian/postinst
@@ -136,7 +169,8 @@ The demonstration for a small colour display board on a Raspberry Pi (a
 128 x 128 TFT panel on SPI, a joystick and three keys), linked with a
 simulated board: it runs on a PC, presses the keys from a script and
 writes PNG snapshots of the panel (lcd-demo-sim). Also lcd-doctor-sim,
-the board's checks and test on the simulated board, and boardsim_replay,
+the board's checks and test on the simulated board, lcd-show, which shows
+a picture or lines of text on the simulated panel, and boardsim_replay,
 which renders a captured panel byte stream into a PNG.")
 set(CPACK_COMPONENT_PI_DESCRIPTION "display board demonstration for the Raspberry Pi
 The demonstration for a small colour display board on a Raspberry Pi (a

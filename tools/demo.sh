@@ -13,7 +13,13 @@ tools/install-deps.sh --build
 cmake --preset default -DLCD_BUILD_TESTS=OFF -DLCD_BUILD_BENCHMARKS=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
 source tools/jobs.sh
-cmake --build --preset default "${build_jobs[@]}" --target lcd_demo lcd_demo_kernel lcd_demo_sim
+# lcd-show beside the demonstration (build/lcd-show), where the text and pictures layer's
+# libraries are there.
+targets=(lcd_demo lcd_demo_kernel lcd_demo_sim)
+if cmake --build --preset default --target help | grep -qx '\.\.\. lcd_show'; then
+  targets+=(lcd_show)
+fi
+cmake --build --preset default "${build_jobs[@]}" --target "${targets[@]}"
 
 # Whether the SoC is one the bcm2835 library drives (Pi 1 to Pi 4 families): one of the device
 # tree names in the list the register backend checks, kDrivenSocs in device/supported_soc.h.
@@ -43,4 +49,5 @@ else
   out=${BOARDSIM_OUT:-sim-out}
   ./build/lcd_demo_sim
   echo "Simulated board: the snapshots of the glass are in $out/"
+  [ ! -x build/lcd-show ] || echo "build/lcd-show shows a picture or text on it: build/lcd-show --help"
 fi

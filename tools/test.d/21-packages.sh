@@ -87,8 +87,8 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     see_also_installed "$deb"
   done
   echo "every manual page a package refers to is in that package"
-  # The copyright files are machine-readable; only the Pi's names the GPL-3, for lcd_demo, which
-  # links the bcm2835 library.
+  # The copyright files are machine-readable, and put under the GPL-3 exactly the programs that
+  # link the bcm2835 library (found by a message format of its own in their bytes), nothing else.
   for deb in "${debs[@]}"; do
     name=$(dpkg-deb -f "$deb" Package)
     copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright")
@@ -96,14 +96,21 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
       fail "the copyright file of $deb is not in the machine-readable format"
     grep -qx 'License: MIT' <<<"$copyright" && grep -qx 'License: Bitstream-Vera' <<<"$copyright" ||
       fail "the copyright file of $deb does not name the MIT and the Bitstream Vera licences"
-    if [ "$name" = lcdboard-pi ]; then
-      grep -A3 -x 'Files: usr/libexec/lcdboard/lcd_demo' <<<"$copyright" | grep -qx 'License: GPL-3' ||
-        fail "the copyright file of $deb does not put lcd_demo under the GPL-3"
-    elif grep -q 'GPL' <<<"$copyright"; then
+    unpacked=$(mktemp -d "$work/copyright-XXXX")
+    dpkg -x "$deb" "$unpacked"
+    linking=$(cd "$unpacked" && find . -type f -perm -u+x -printf '%P\n' | sort |
+      while read -r file; do
+        ! grep -qaF 'bcm2835_init: %s mmap failed: %s' "$file" || echo "$file"
+      done | tr '\n' ' ')
+    under_gpl=$(awk '/^Files:/ { files = substr($0, 8) } /^License: GPL-3$/ { print files }' <<<"$copyright" |
+      tr ' ' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
+    [ "$linking" = "$under_gpl" ] ||
+      fail "$deb: the programs that link the bcm2835 library are '$linking', the GPL-3 names '$under_gpl'"
+    if [ -z "$linking" ] && grep -q 'GPL' <<<"$copyright"; then
       fail "the copyright file of $deb names the GPL, but nothing in it links the bcm2835 library"
     fi
   done
-  echo "the copyright files: MIT, the fonts' licence, and the GPL-3 for lcd_demo in lcdboard-pi"
+  echo "the copyright files: MIT, the fonts' licence, and the GPL-3 for exactly the programs that link the bcm2835 library"
 
   root=$work/root
   for deb in packages/liblcdboard-dev_"$version"_amd64.deb packages/lcdboard-sim_"$version"_amd64.deb; do
@@ -120,11 +127,33 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
     fail "the unpacked lcd-doctor-sim --test ended with status $?"
   same_picture "$elsewhere/sim-out/01-test-pattern.png" tests/doctor/golden/test-pattern.png
   echo "the unpacked lcd-doctor-sim passes its checks and draws its test pattern"
+  (cd "$elsewhere" && env "${unset_board[@]}" BOARDSIM_OUT=show-out "$root/usr/bin/lcd-show" \
+    --background ff0000 --text "lcd-show" >show.out 2>show.err) ||
+    fail "the unpacked lcd-show ended with status $?: $(cat "$elsewhere/show.err")"
+  shown=$(ls "$elsewhere"/show-out/*final.png 2>/dev/null | head -n 1)
+  [ -n "$shown" ] || fail "the unpacked lcd-show left no final snapshot in show-out/"
+  /usr/bin/python3 -c "
+import sys
+from PIL import Image
+glass = Image.open(sys.argv[1]).convert('RGB')
+assert glass.getpixel((127, 127)) == (255, 0, 0), glass.getpixel((127, 127))
+" "$shown" || fail "the unpacked lcd-show's snapshot is not red in its corner"
+  echo "the unpacked lcd-show runs on the simulated board from the caller's folder"
 
-  cmake -S "$example" -B "$work/with-package/build" -DBOARD=boardsim -DCMAKE_PREFIX_PATH="$root/usr" \
-    >/dev/null
+  # The dev package's documents: the README, the API guide, and the examples, which build as they
+  # stand against the unpacked package.
+  doc=$root/usr/share/doc/liblcdboard-dev
+  for file in README.md api.md examples/status_screen/CMakeLists.txt examples/status_screen/Makefile \
+    examples/status_screen/status_screen.cpp examples/status_screen/golden/final.png \
+    examples/animation/CMakeLists.txt examples/animation/animation.cpp; do
+    [ -s "$doc/$file" ] || fail "liblcdboard-dev holds no /usr/share/doc/liblcdboard-dev/$file"
+  done
+  cmp -s "$doc/README.md" README.md || fail "liblcdboard-dev's README.md is not the tree's"
+  cmake -S "$doc/examples/status_screen" -B "$work/with-package/build" -DBOARD=boardsim \
+    -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
   cmake --build "$work/with-package/build" >/dev/null
   run_example "$work/with-package/build/status_screen"
+  echo "liblcdboard-dev holds the README, the API guide and the examples, which build against it"
 else
   echo "-- Debian packages: made on an amd64 machine, not on this $(dpkg --print-architecture) one"
 fi
