@@ -332,6 +332,12 @@ case_pi4() {
   bus_capture_save pi4
   stop_program TERM
   check_released pi4
+  # Freed, the panel's outputs keep the pull-up they were requested with: the backlight lit and
+  # the panel out of reset, so the glass keeps its picture.
+  echo "GPIO 24: $(/lcdvm/lineprobe level $header 24), GPIO 27: $(/lcdvm/lineprobe level $header 27)" \
+    >/tmp/pulled
+  grep -qx 'GPIO 24: 1, GPIO 27: 1' /tmp/pulled
+  verdict "pi4: after the program the backlight and reset lines read high" $? /tmp/pulled
 }
 
 case_pi5() {

@@ -197,6 +197,21 @@ static int hold(const char* chip, unsigned offset, const char* consumer) {
     return 0;
 }
 
+// The level a free line sits at, read as an input without a bias of its own (the pull it has).
+static int level(const char* chip, unsigned offset) {
+    const int fd = request(chip, offset, "lineprobe", GPIO_V2_LINE_FLAG_INPUT);
+    struct gpio_v2_line_values values;
+    memset(&values, 0, sizeof values);
+    values.mask = 1;
+    if (ioctl(fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) != 0) {
+        fprintf(stderr, "lineprobe: level of line %u: %s\n", offset, strerror(errno));
+        return 2;
+    }
+    printf("%u\n", (unsigned)(values.bits & 1));
+    close(fd);
+    return 0;
+}
+
 static long long nowMs(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -363,6 +378,9 @@ int main(int argc, char** argv) {
     if (strcmp(command, "hold") == 0 && argc == 5) {
         return hold(argv[2], (unsigned)atoi(argv[3]), argv[4]);
     }
+    if (strcmp(command, "level") == 0 && argc == 4) {
+        return level(argv[2], (unsigned)atoi(argv[3]));
+    }
     if (strcmp(command, "edges") == 0 && argc == 6) {
         return edges(argv[2], (unsigned)atoi(argv[3]), (unsigned)atoi(argv[4]), atoi(argv[5]));
     }
@@ -380,6 +398,6 @@ int main(int argc, char** argv) {
         return terminal(argv[2], out, argv + 4);
     }
     fprintf(stderr,
-            "usage: lineprobe find|info|watch|hold|edges|now|keys|terminal ... (see its source)\n");
+            "usage: lineprobe find|info|watch|hold|level|edges|now|keys|terminal ... (see its source)\n");
     return 2;
 }
