@@ -398,6 +398,7 @@ int main(int argc, char** argv) {
         return terminal(argv[2], out, argv + 4);
     }
     fprintf(stderr,
-            "usage: lineprobe find|info|watch|hold|level|edges|now|keys|terminal ... (see its source)\n");
+            "usage: lineprobe find|info|watch|hold|level|edges|now|keys|terminal ... (see its "
+            "source)\n");
     return 2;
 }
