@@ -99,8 +99,10 @@ void PanelController::restoreDefaults() {
     writingMemory_ = false;
     pixelPhase_ = 0;
     sleepOutSeen_ = false;
+    sleepInSeen_ = false;
     resetWaitNoted_ = false;
     sleepOutWaitNoted_ = false;
+    sleepInWaitNoted_ = false;
 }
 
 void PanelController::setResetLine(bool high, uint64_t ns) {
@@ -174,6 +176,7 @@ void PanelController::startCommand(uint8_t byte, uint64_t ns) {
     char text[96];
     const uint64_t sinceReset = elapsed(resetNs_, ns);
     const uint64_t sinceSleepOut = elapsed(sleepOutNs_, ns);
+    const uint64_t sinceSleepIn = elapsed(sleepInNs_, ns);
     if (resetSeen_ && !resetWaitNoted_ && sinceReset < kResetToCommandNs) {
         resetWaitNoted_ = true;
         std::snprintf(text, sizeof text, "command %02X %llu.%03u ms after reset (needs 5 ms)", byte,
@@ -189,6 +192,17 @@ void PanelController::startCommand(uint8_t byte, uint64_t ns) {
         sleepOutWaitNoted_ = true;
         std::snprintf(text, sizeof text, "command %02X %llu.%03u ms after sleep out (needs 5 ms)",
                       byte, wholeMs(sinceSleepOut), thousandthsMs(sinceSleepOut));
+        addNote(ns, text);
+    }
+    if (sleepInSeen_ && !sleepInWaitNoted_ && sinceSleepIn < kSleepInToCommandNs) {
+        sleepInWaitNoted_ = true;
+        std::snprintf(text, sizeof text, "command %02X %llu.%03u ms after sleep in (needs 5 ms)",
+                      byte, wholeMs(sinceSleepIn), thousandthsMs(sinceSleepIn));
+        addNote(ns, text);
+    }
+    if (byte == command::kSleepOut && sleepInSeen_ && sinceSleepIn < kSleepInToSleepOutNs) {
+        std::snprintf(text, sizeof text, "sleep out %llu.%03u ms after sleep in (needs 120 ms)",
+                      wholeMs(sinceSleepIn), thousandthsMs(sinceSleepIn));
         addNote(ns, text);
     }
 
@@ -210,6 +224,9 @@ void PanelController::startCommand(uint8_t byte, uint64_t ns) {
             break;
         case command::kSleepIn:
             asleep_ = true;
+            sleepInSeen_ = true;
+            sleepInNs_ = ns;
+            sleepInWaitNoted_ = false;
             break;
         case command::kSleepOut:
             asleep_ = false;

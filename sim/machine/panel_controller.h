@@ -75,6 +75,8 @@ class PanelController {
     static constexpr uint64_t kResetToCommandNs = 5'000'000;
     static constexpr uint64_t kResetToSleepOutNs = 120'000'000;
     static constexpr uint64_t kSleepOutToCommandNs = 5'000'000;
+    static constexpr uint64_t kSleepInToCommandNs = 5'000'000;
+    static constexpr uint64_t kSleepInToSleepOutNs = 120'000'000;
 
     PanelController();
 
@@ -147,9 +149,12 @@ class PanelController {
     uint64_t resetNs_ = 0;
     bool sleepOutSeen_ = false;
     uint64_t sleepOutNs_ = 0;
-    // Each timing rule is noted once per reset or sleep-out, a stray run of bytes once.
+    bool sleepInSeen_ = false;
+    uint64_t sleepInNs_ = 0;
+    // Each timing rule is noted once per reset, sleep-out or sleep-in, a stray run of bytes once.
     bool resetWaitNoted_ = false;
     bool sleepOutWaitNoted_ = false;
+    bool sleepInWaitNoted_ = false;
     bool byteInResetNoted_ = false;
     bool strayDataNoted_ = false;
 

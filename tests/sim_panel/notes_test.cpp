@@ -2,6 +2,7 @@
 // Protocol notes: the timing rules, stray bytes and pixel formats that do not fit.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "panel_fixture.h"
@@ -142,6 +143,76 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.command(0x00);
                                },
                                "memory write of 4 bytes does not fit the 12-bit pixel format"}),
+    testsupport::CaseName{});
+
+// The waits around sleep in, as timed byte sequences: a sleep-out no sooner than 120 ms after a
+// sleep-in, any command no sooner than 5 ms after it. Times count from power-on.
+struct TimedStep {
+    uint64_t atUs;
+    uint8_t command;          // sent at atUs, unless resetPulse
+    bool resetPulse = false;  // the reset line low from atUs for 1 ms
+};
+
+struct SleepWaitCase {
+    const char* name;
+    std::vector<TimedStep> steps;
+    std::vector<std::string> notes;  // all of them, in order
+};
+
+class SleepInWaits : public PanelFixture, public ::testing::WithParamInterface<SleepWaitCase> {};
+
+TEST_P(SleepInWaits, NotesEachWaitCutShort) {
+    for (const TimedStep& step : GetParam().steps) {
+        const uint64_t at = step.atUs * 1000;
+        if (step.resetPulse) {
+            panel.setResetLine(false, at);
+            panel.setResetLine(true, at + kNsPerMs);
+        } else {
+            panel.receive(step.command, false, at);
+        }
+    }
+    panel.flush(GetParam().steps.back().atUs * 1000 + kNsPerMs);
+    EXPECT_EQ(panel.notes(), GetParam().notes);
+}
+
+constexpr uint8_t kIn = command::kSleepIn;
+constexpr uint8_t kOut = command::kSleepOut;
+constexpr uint8_t kOn = command::kDisplayOn;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sleep, SleepInWaits,
+    ::testing::Values(
+        SleepWaitCase{"SleepOutFiftyMsAfterSleepIn",
+                      {{0, kIn}, {50'000, kOut}},
+                      {"sleep out 50.000 ms after sleep in (needs 120 ms)"}},
+        SleepWaitCase{"SleepOutJustShortOf120Ms",
+                      {{0, kIn}, {119'999, kOut}},
+                      {"sleep out 119.999 ms after sleep in (needs 120 ms)"}},
+        SleepWaitCase{"SleepOut120MsAfterSleepIn", {{0, kIn}, {120'000, kOut}}, {}},
+        SleepWaitCase{"CommandOneMsAfterSleepIn",
+                      {{0, kIn}, {1'000, kOn}},
+                      {"command 29 1.000 ms after sleep in (needs 5 ms)"}},
+        SleepWaitCase{"CommandJustShortOfFiveMs",
+                      {{0, kIn}, {4'999, kOn}},
+                      {"command 29 4.999 ms after sleep in (needs 5 ms)"}},
+        SleepWaitCase{"CommandFiveMsAfterSleepIn", {{0, kIn}, {5'000, kOn}}, {}},
+        // A sleep-out straight after the sleep-in cuts both waits short.
+        SleepWaitCase{"SleepOutOneMsAfterSleepIn",
+                      {{0, kIn}, {1'000, kOut}},
+                      {"command 11 1.000 ms after sleep in (needs 5 ms)",
+                       "sleep out 1.000 ms after sleep in (needs 120 ms)"}},
+        // The 5 ms wait is noted once per sleep-in; the next sleep-in counts afresh.
+        SleepWaitCase{"CommandWaitNotedOncePerSleepIn",
+                      {{0, kIn}, {1'000, kOn}, {2'000, kOn}, {10'000, kIn}, {12'000, kOn}},
+                      {"command 29 1.000 ms after sleep in (needs 5 ms)",
+                       "command 29 2.000 ms after sleep in (needs 5 ms)"}},
+        // A sleep-in is forgotten by a hardware reset: only the reset's own waits are noted.
+        SleepWaitCase{"HardwareResetForgetsTheSleepIn",
+                      {{0, kIn}, {1'000, 0, true}, {4'000, kOn}},
+                      {"command 29 2.000 ms after reset (needs 5 ms)"}},
+        SleepWaitCase{"HardwareResetForgetsTheSleepInBeforeSleepOut",
+                      {{0, kIn}, {1'000, 0, true}, {100'000, kOut}},
+                      {"sleep out 98.000 ms after reset (needs 120 ms)"}}),
     testsupport::CaseName{});
 
 using NoteStore = PanelFixture;
