@@ -23,6 +23,21 @@ tools/install-deps.sh
 unset MAKEFLAGS MFLAGS
 source tools/jobs.sh
 export LCD_JOBS=$jobs
+# Compiles go through ccache, its store outside the clone (as the VM stage's downloads), so that a
+# fresh clone compiles only what changed since the last run on this machine. Every build, test
+# and check still runs; a compile that warns is replayed with its warnings, and one that fails is
+# never stored. Paths below the clone are hashed relative to it, so clones in other folders hit.
+# LCDBOARD_CCACHE=0 compiles everything anew.
+if [ "${LCDBOARD_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then
+    export CCACHE_DIR=${CCACHE_DIR:-/var/cache/lcdboard-ccache}
+  else
+    export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/lcdboard-ccache}
+  fi
+  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  echo "compiles through ccache, its store in $CCACHE_DIR"
+fi
 lanes=$((jobs / 2))
 [ "$lanes" -ge 1 ] || lanes=1
 # The low-priority pool: as many jobs, within what memory holds beside the first pool (niced,
