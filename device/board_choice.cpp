@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "compatible_file.h"
+#include "device_tree_model.h"
 #include "linked_boards.h"
 #include "supported_soc.h"
 
@@ -17,7 +17,6 @@ namespace lcdboard {
 namespace {
 
 constexpr std::array<const char*, 4> kChoiceNames = {"auto", "kernel", "register", "sim"};
-constexpr const char* kModelPath = "/sys/firmware/devicetree/base/model";
 constexpr const char* kSpidevPath = "/dev/spidev0.0";
 
 Board* board = nullptr;
@@ -33,14 +32,8 @@ bool exists(const char* path) {
 }
 
 bool modelNamesRaspberryPi() {
-    std::array<char, 128> model{};
-    const int fd = ::open(kModelPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    const ssize_t length = ::read(fd, model.data(), model.size() - 1);
-    ::close(fd);
-    return length > 0 && std::strstr(model.data(), "Raspberry Pi") != nullptr;
+    ModelBuffer model;
+    return readDeviceTreeModel(model).find("Raspberry Pi") != std::string_view::npos;
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "face_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "regular_file.h"
 
 namespace media {
 
@@ -50,18 +49,14 @@ FaceFile::~FaceFile() {
 }
 
 std::string FaceFile::open(FT_Library library, const std::string& path, long index) {
-    // Non-blocking, so that a FIFO without a writer does not hold the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    uint64_t size = 0;
+    std::string error;
+    const int fd = detail::openRegularFile(path, size, error);
     if (fd < 0) {
-        return path + ": " + std::strerror(errno);
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return path + ": not a regular file";
+        return path + ": " + error;
     }
     stream_ = std::make_unique<FT_StreamRec>();
-    stream_->size = static_cast<unsigned long>(status.st_size);
+    stream_->size = static_cast<unsigned long>(size);
     stream_->descriptor.value = fd;
     stream_->read = readAt;
     stream_->close = closeStream;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A picture file opened without waiting (a FIFO or a device is refused, not waited on), its
 // kind told by its first bytes, and handed to its decoder.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <new>
 
 #include "picture_rows.h"
+#include "regular_file.h"
 
 namespace media {
 
@@ -17,25 +16,16 @@ namespace {
 
 // The file, open for reading, when it is a regular file; otherwise nullptr and why.
 std::FILE* openRegular(const std::string& path, uint64_t& size, std::string& error) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = detail::openRegularFile(path, size, error);
     if (fd < 0) {
-        error = std::strerror(errno);
         return nullptr;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
         error = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        error = "not a regular file";
-    } else if (std::FILE* file = ::fdopen(fd, "rb"); file == nullptr) {
-        error = std::strerror(errno);
-    } else {
-        size = static_cast<uint64_t>(status.st_size);
-        return file;
+        ::close(fd);
     }
-    ::close(fd);
-    return nullptr;
+    return file;
 }
 
 std::string decode(std::FILE* file, uint64_t size, ReadFor readFor, Picture& picture) {

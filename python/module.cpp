@@ -374,7 +374,7 @@ class Board {
         use([&] { DEV_Delay_ms(static_cast<uint32_t>(std::lround(seconds * 1000.0))); });
     }
     double now() {
-        return use([&] { return static_cast<double>(lcdboard::activeBoard().nowNs()) / 1e9; });
+        return use([&] { return static_cast<double>(pyboard::nowNs()) / 1e9; });
     }
 
     void keySettings(long debounceMs, long repeatDelayMs, long repeatPerSecond,
@@ -421,7 +421,7 @@ class Board {
                 if (!keysStarted_) {
                     startKeysLocked();
                 }
-                const uint64_t now = lcdboard::activeBoard().nowNs();
+                const uint64_t now = pyboard::nowNs();
                 if (first) {
                     startNs = now;
                 }
